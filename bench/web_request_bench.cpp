@@ -3,6 +3,7 @@
 // 10 ms timer on the window thread while web_request uploads. Prints
 // figures; asserts nothing.
 #include "net/web_request.h"
+#include "net/worker_pool.h"
 #include "support/standin.h"
 
 #include <QCoreApplication>

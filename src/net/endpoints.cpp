@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace sonivane::endpoints {
+namespace sonivane::net::endpoints {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string origin(Service service)
     return (is_https(service) ? "https://" : "http://") + host(service);
 }
 
-} // namespace sonivane::endpoints
+} // namespace sonivane::net::endpoints

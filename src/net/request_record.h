@@ -14,6 +14,10 @@ using RequestRecord = std::vector<Bytes>;
 
 inline constexpr std::size_t record_slots = 7;
 
+// A boolean inside a record: "真" for true, "假" for false.
+inline const Text true_word("\xD5\xE6");
+inline const Text false_word("\xBC\xD9");
+
 enum Slot : std::size_t {
     slot_url_or_body = 0,
     slot_method_or_cookie_chain = 1,

@@ -10,20 +10,6 @@ namespace {
 
 const Text crlf("\r\n");
 
-Text lower_ascii(const Text& text)
-{
-    std::string out(text.bytes());
-    bool trail = false;
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!trail && byte >= 'A' && byte <= 'Z') {
-            c = static_cast<char>(byte - 'A' + 'a');
-        }
-        trail = !trail && byte >= 0x80;
-    }
-    return Text(std::string_view(out));
-}
-
 bool contains_ignoring_case(const Text& text, const Text& word)
 {
     return find(text, word, 1, true) != -1;
@@ -81,15 +67,7 @@ int authority_port(const Text& url, int prefix_length)
 
 Text trim_blanks(const Text& text)
 {
-    int first = 1;
-    int last = text.size();
-    while (first <= last && text.byte_at(first) == ' ') {
-        ++first;
-    }
-    while (last >= first && text.byte_at(last) == ' ') {
-        --last;
-    }
-    return middle(text, first, last - first + 1);
+    return Text(text::trim(text.bytes()));
 }
 
 bool is_secure_request(const Text& url)
@@ -153,7 +131,7 @@ Text text_between_quoted(const Text& text, const Text& left, const Text& right, 
     }
     const Text rest = after(text, left_at + left_marker.size());
     const int right_at = find(rest, right_marker, start <= 0 ? 1 : start, !case_sensitive);
-    return right_at == -1 ? Text() : sonivane::left(rest, right_at - 1);
+    return right_at == -1 ? Text() : text::left(rest, right_at - 1);
 }
 
 Text user_agent_for(const Text& header_text)
@@ -190,7 +168,7 @@ Text assemble_header_text(const Text& caller_headers, const Text& url, const Tex
             text += "Content-Type: application/x-www-form-urlencoded\r\n";
         }
         if (!contains_ignoring_case(text, "Content-Length")) {
-            text += Text("Content-Length: ") + decimal_text(static_cast<std::int64_t>(post_data.size())) + crlf;
+            text += Text("Content-Length: ") + text::decimal_text(static_cast<std::int64_t>(post_data.size())) + crlf;
         }
     }
     if (!cookies.empty()) {
@@ -201,14 +179,14 @@ Text assemble_header_text(const Text& caller_headers, const Text& url, const Tex
 
 std::uint32_t request_flags(const Text& cookies, bool redirects_allowed, bool secure)
 {
-    std::uint32_t flags = inet::flag_reload | inet::flag_need_file;
+    std::uint32_t flags = platform::inet::flag_reload | platform::inet::flag_need_file;
     if (!trim_blanks(cookies).empty()) {
-        flags |= inet::flag_no_cookies;
+        flags |= platform::inet::flag_no_cookies;
     }
     if (!redirects_allowed) {
-        flags |= inet::flag_no_auto_redirect;
+        flags |= platform::inet::flag_no_auto_redirect;
     }
-    flags |= secure ? inet::flag_secure : inet::flag_ignore_redirect_to_https;
+    flags |= secure ? platform::inet::flag_secure : platform::inet::flag_ignore_redirect_to_https;
     return flags;
 }
 

@@ -53,7 +53,7 @@ Text user_agent_for(const Text& header_text);
 Text assemble_header_text(const Text& caller_headers, const Text& url, const Text& method, const Bytes& post_data,
                           const Text& cookies);
 
-// The internet client's request flags (inet::flag_*) for one request.
+// The internet client's request flags (platform::inet::flag_*) for one request.
 std::uint32_t request_flags(const Text& cookies, bool redirects_allowed, bool secure);
 
 // One Set-Cookie line of a response: the name before the first "=", the

@@ -8,8 +8,6 @@ namespace sonivane::net {
 
 namespace {
 
-const Text redirect_allowed("\xD5\xE6"); // 真
-
 Text slot_text(const RequestRecord& record, Slot slot)
 {
     return text_from_bytes(record[slot]);
@@ -22,7 +20,7 @@ void write_back(RequestStream& stream, RequestRecord& record)
 
 } // namespace
 
-void request_worker(RequestStream& stream, const inet::CancelToken& cancel)
+void request_worker(RequestStream& stream, const platform::inet::CancelToken& cancel)
 {
     std::optional<RequestRecord> read = stream.read_record();
     if (!read) {
@@ -37,7 +35,7 @@ void request_worker(RequestStream& stream, const inet::CancelToken& cancel)
     const Text caller_headers = slot_text(record, slot_headers);
     const Bytes& post_data = record[slot_post_data];
     const Text cookies = slot_text(record, slot_cookies_or_header_block);
-    const bool redirects_allowed = slot_text(record, slot_allow_redirect) == redirect_allowed;
+    const bool redirects_allowed = slot_text(record, slot_allow_redirect) == true_word;
     const bool secure = is_secure_request(url);
     const Text host = url_host(url);
 
@@ -48,19 +46,20 @@ void request_worker(RequestStream& stream, const inet::CancelToken& cancel)
         }
     };
 
-    const std::optional<inet::Internet> internet =
-        proxy.empty() ? inet::internet_open(user_agent_for(caller_headers), inet::open_type_direct, Text(), cancel)
-                      : inet::internet_open(user_agent_for(caller_headers), inet::open_type_proxy,
-                                            Text("http=") + text_from_bytes(proxy), cancel);
+    const std::optional<platform::inet::Internet> internet =
+        proxy.empty() ? platform::inet::internet_open(user_agent_for(caller_headers), platform::inet::open_type_direct,
+                                                      Text(), cancel)
+                      : platform::inet::internet_open(user_agent_for(caller_headers), platform::inet::open_type_proxy,
+                                                      Text("http=") + text_from_bytes(proxy), cancel);
     if (!internet) {
         return fail();
     }
-    const std::optional<inet::Connection> connection =
-        inet::internet_connect(*internet, host, request_port(url, secure));
+    const std::optional<platform::inet::Connection> connection =
+        platform::inet::internet_connect(*internet, host, request_port(url, secure));
     if (!connection) {
         return fail();
     }
-    const std::unique_ptr<inet::Request> request = inet::http_open_request(
+    const std::unique_ptr<platform::inet::Request> request = platform::inet::http_open_request(
         *connection, method, url_path(url), "HTTP/1.1", request_flags(cookies, redirects_allowed, secure));
     if (!request) {
         return fail();
@@ -88,7 +87,7 @@ void request_worker(RequestStream& stream, const inet::CancelToken& cancel)
 
     const ResponseCookies response_cookies = parse_response_cookies(header_block);
     for (const ResponseCookie& cookie : response_cookies.cookies) {
-        inet::internet_set_cookie(Text("http://") + host, cookie.name, cookie.data);
+        platform::inet::internet_set_cookie(Text("http://") + host, cookie.name, cookie.data);
     }
     record[slot_method_or_cookie_chain] = bytes_from_text(response_cookies.chain);
     if (!cancel.cancelled()) {

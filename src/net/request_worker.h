@@ -11,6 +11,6 @@ namespace sonivane::net {
 // the cookie chain (slot 1) and the raw header block (slot 5). When the
 // record cannot be read it writes nothing. Once `cancel` is set it stops as
 // soon as it can and writes nothing more.
-void request_worker(RequestStream& stream, const inet::CancelToken& cancel);
+void request_worker(RequestStream& stream, const platform::inet::CancelToken& cancel);
 
 } // namespace sonivane::net

@@ -3,8 +3,8 @@
 #include "net/request_record.h"
 #include "net/request_rules.h"
 #include "net/request_worker.h"
-#include "platform/codepage.h"
-#include "platform/curl_handles.h"
+#include "net/worker_pool.h"
+#include "text/codepage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,9 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace sonivane::net {
@@ -32,85 +30,13 @@ const Text timeout_message("\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xAC\xD6\xB8\xB6
 
 namespace {
 
-const Text true_word("\xD5\xE6");  // 真
-const Text false_word("\xBC\xD9"); // 假
-
 // What one call shares with its worker thread. The worker owns its own
 // reference, so a caller that gave up at the time-out can simply forget it.
 struct Job {
     RequestStream stream;
-    inet::CancelToken cancel;
+    platform::inet::CancelToken cancel;
     std::atomic<bool> finished{false};
     QPointer<QEventLoop> waiting; // touched on the caller's thread only
-};
-
-// Worker threads that outlived their call, and the object through which
-// workers wake the window thread. Workers are joined before libcurl goes.
-class Workers {
-public:
-    static Workers& instance()
-    {
-        static Workers workers;
-        return workers;
-    }
-
-    ~Workers() { stop_all(); }
-
-    QObject* relay()
-    {
-        if (!m_relay) {
-            m_relay = std::make_unique<QObject>();
-        }
-        return m_relay.get();
-    }
-
-    void abandon(std::shared_ptr<Job> job, std::thread thread)
-    {
-        const std::lock_guard lock(m_mutex);
-        reap_finished();
-        m_abandoned.push_back({std::move(job), std::move(thread)});
-    }
-
-    void stop_all()
-    {
-        std::list<Abandoned> all;
-        {
-            const std::lock_guard lock(m_mutex);
-            all.swap(m_abandoned);
-        }
-        for (Abandoned& worker : all) {
-            worker.job->cancel.cancel();
-        }
-        for (Abandoned& worker : all) {
-            worker.thread.join();
-        }
-        m_relay.reset();
-    }
-
-private:
-    struct Abandoned {
-        std::shared_ptr<Job> job;
-        std::thread thread;
-    };
-
-    // Constructed after libcurl's set-up, so torn down before it.
-    Workers() { curl::initialise(); }
-
-    void reap_finished()
-    {
-        for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
-            if (it->job->finished) {
-                it->thread.join();
-                it = m_abandoned.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    std::mutex m_mutex;
-    std::list<Abandoned> m_abandoned;
-    std::unique_ptr<QObject> m_relay;
 };
 
 bool starts_with(const Text& text, const Text& prefix)
@@ -165,9 +91,8 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
     auto job = std::make_shared<Job>();
     job->stream.write_record(std::move(record));
 
-    Workers& workers = Workers::instance();
     // The relay outlives every worker: it goes only after all were joined.
-    QObject* relay = workers.relay();
+    QObject* relay = worker_relay();
     std::thread thread([job, relay] {
         request_worker(job->stream, job->cancel);
         job->finished = true;
@@ -201,7 +126,8 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
     // timed out.
     if (!job->finished || deadline.hasExpired()) {
         job->cancel.cancel();
-        workers.abandon(std::move(job), std::move(thread));
+        platform::inet::CancelToken cancel = job->cancel;
+        abandon_worker(std::move(thread), std::move(cancel), [job = std::move(job)] { return job->finished.load(); });
         return bytes_from_text(timeout_message);
     }
     thread.join();
@@ -217,11 +143,6 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
         *returned_cookies = text_from_bytes((*back)[slot_method_or_cookie_chain]);
     }
     return decoded_body((*back)[slot_url_or_body], decoding);
-}
-
-void stop_all_workers()
-{
-    Workers::instance().stop_all();
 }
 
 } // namespace sonivane::net

@@ -42,9 +42,4 @@ Bytes web_request(Text& url, std::optional<int> method = std::nullopt, std::opti
                   Text* returned_headers = nullptr, std::optional<int> decoding = std::nullopt,
                   Text* returned_cookies = nullptr, std::optional<bool> allow_redirect = std::nullopt);
 
-// Tells every worker still running to stop and waits for them. The program
-// calls it before it ends; it also runs at static destruction, before
-// libcurl is torn down.
-void stop_all_workers();
-
 } // namespace sonivane::net

@@ -1,6 +1,6 @@
 #include "platform/clipboard.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

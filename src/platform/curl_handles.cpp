@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace sonivane::curl {
+namespace sonivane::platform::curl {
 
 namespace {
 
@@ -55,7 +55,7 @@ public:
     // read again whenever the variable names another file.
     std::shared_ptr<const std::string> ca_bundle()
     {
-        const char* extra = std::getenv(endpoints::ca_file_variable);
+        const char* extra = std::getenv(net::endpoints::ca_file_variable);
         const std::string extra_path = extra != nullptr ? extra : "";
         const std::lock_guard lock(m_ca_mutex);
         if (!m_ca_bundle || extra_path != m_ca_path) {
@@ -110,6 +110,12 @@ bool append(Slist& list, const std::string& line)
     return true;
 }
 
+std::size_t append_to_bytes(char* data, std::size_t size, std::size_t count, void* bytes)
+{
+    static_cast<std::string*>(bytes)->append(data, size * count);
+    return size * count;
+}
+
 void initialise()
 {
     runtime();
@@ -144,4 +150,4 @@ Easy make_easy(bool cookie_store)
     return easy;
 }
 
-} // namespace sonivane::curl
+} // namespace sonivane::platform::curl

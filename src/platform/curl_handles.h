@@ -7,7 +7,7 @@
 
 // Owning handles for libcurl objects and the process-wide set-up that every
 // HTTP exchange of the program shares: one cookie store and one trust store.
-namespace sonivane::curl {
+namespace sonivane::platform::curl {
 
 struct EasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -28,6 +28,10 @@ using Slist = std::unique_ptr<curl_slist, SlistCleanup>;
 // (the list is then unchanged).
 bool append(Slist& list, const std::string& line);
 
+// A write callback (CURLOPT_WRITEFUNCTION) that appends what arrives to the
+// std::string given as CURLOPT_WRITEDATA.
+std::size_t append_to_bytes(char* data, std::size_t size, std::size_t count, void* bytes);
+
 // Sets up libcurl and the shared stores if that has not happened yet.
 // Whatever is set up after this call is torn down before them.
 void initialise();
@@ -40,4 +44,4 @@ void initialise();
 // thread. Null only when curl cannot allocate.
 Easy make_easy(bool cookie_store = true);
 
-} // namespace sonivane::curl
+} // namespace sonivane::platform::curl

@@ -6,17 +6,7 @@
 #include <algorithm>
 #include <string>
 
-namespace sonivane {
-
-namespace {
-
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* body)
-{
-    static_cast<Bytes*>(body)->append(data, size * count);
-    return size * count;
-}
-
-} // namespace
+namespace sonivane::platform {
 
 Bytes http_get(const Text& url, const Text& user_agent, std::chrono::milliseconds timeout)
 {
@@ -28,7 +18,7 @@ Bytes http_get(const Text& url, const Text& user_agent, std::chrono::millisecond
     if (!easy || !curl::append(headers, "Accept: */*")) {
         return {};
     }
-    const std::string address = escape_url_unsafe_bytes(url.bytes());
+    const std::string address = text::escape_url_unsafe_bytes(url.bytes());
     Bytes body;
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
@@ -39,7 +29,7 @@ Bytes http_get(const Text& url, const Text& user_agent, std::chrono::millisecond
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
     // curl reads 0 as "no limit"; a limit that is already over stays over.
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(timeout.count())));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &append_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curl::append_to_bytes);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     const CURLcode result = curl_easy_perform(handle);
     if (result == CURLE_OPERATION_TIMEDOUT) {
@@ -48,4 +38,4 @@ Bytes http_get(const Text& url, const Text& user_agent, std::chrono::millisecond
     return body;
 }
 
-} // namespace sonivane
+} // namespace sonivane::platform

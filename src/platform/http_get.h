@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace sonivane {
+namespace sonivane::platform {
 
 // One blocking HTTP GET: protocol HTTP/1.0, the given user agent,
 // "Accept: */*", redirects followed, the URL sent as given except that a
@@ -13,4 +13,4 @@ namespace sonivane {
 // whole exchange) ran out.
 Bytes http_get(const Text& url, const Text& user_agent, std::chrono::milliseconds timeout);
 
-} // namespace sonivane
+} // namespace sonivane::platform

@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace sonivane::inet {
+namespace sonivane::platform::inet {
 
 struct CancelToken::State {
     std::atomic<bool> cancelled{false};
@@ -91,9 +90,8 @@ bool is_host_character(unsigned char c)
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
+    return text.size() >= prefix.size() &&
+           text::lower_ascii(Text(text.substr(0, prefix.size()))) == text::lower_ascii(Text(prefix));
 }
 
 std::vector<std::string> header_lines(std::string_view text)
@@ -122,19 +120,12 @@ bool has_line(const std::vector<std::string>& lines, std::string_view name_with_
 
 std::string trimmed(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
+    return std::string(text::trim(text, " \t"));
 }
 
-std::string lower(std::string text)
+std::string lower(std::string_view text)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return std::string(text::lower_ascii(Text(text)).bytes());
 }
 
 } // namespace
@@ -176,12 +167,6 @@ struct Request::Private {
     Bytes raw_headers;
     bool post = false;
 
-    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self)
-    {
-        static_cast<Private*>(self)->body.append(data, size * count);
-        return size * count;
-    }
-
     // Keeps the header block of the last response only: redirects and
     // interim answers start it again.
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self)
@@ -218,7 +203,7 @@ std::unique_ptr<Request> http_open_request(const Connection& connection, const T
     const bool is_secure = (flags & flag_secure) != 0;
     const int port = connection.port != 0 ? connection.port : (is_secure ? 443 : 80);
     const std::string url = std::string(is_secure ? "https://" : "http://") + std::string(connection.host.bytes()) +
-                            ":" + std::to_string(port) + escape_url_unsafe_bytes(path.bytes());
+                            ":" + std::to_string(port) + text::escape_url_unsafe_bytes(path.bytes());
 
     CURL* easy = d->easy.get();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -244,8 +229,8 @@ std::unique_ptr<Request> http_open_request(const Connection& connection, const T
     } else {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Request::Private::on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &curl::append_to_bytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &d->body);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Request::Private::on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, d.get());
     return std::unique_ptr<Request>(new Request(std::move(d)));
@@ -308,7 +293,7 @@ Text cookie_store_line(const Text& host, const Text& name, const Text& data)
     if (cookie_name.empty() || unfit(cookie_name) || unfit(value) || cookie_name.find(';') != std::string::npos) {
         return {};
     }
-    const std::string host_name = lower(std::string(host.bytes()));
+    const std::string host_name = lower(host.bytes());
     std::string domain = host_name;
     bool tail_match = false;
     std::string path = "/";
@@ -378,4 +363,4 @@ bool internet_set_cookie(const Text& url, const Text& name, const Text& data)
     return easy && curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
 }
 
-} // namespace sonivane::inet
+} // namespace sonivane::platform::inet

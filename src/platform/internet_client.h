@@ -11,7 +11,7 @@
 // pieces, query the raw header block, close, store a cookie), carried out
 // over libcurl. Closing is the destruction of a handle. Every handle belongs
 // to the thread that made it; only a CancelToken may be used from another.
-namespace sonivane::inet {
+namespace sonivane::platform::inet {
 
 // Stops the exchanges of one worker from any thread: a running transfer
 // ends within a millisecond or so and every later send fails at once.
@@ -104,4 +104,4 @@ bool internet_set_cookie(const Text& url, const Text& name, const Text& data);
 // path, secure, expiry, name, value), or empty when it cannot be stored.
 Text cookie_store_line(const Text& host, const Text& name, const Text& data);
 
-} // namespace sonivane::inet
+} // namespace sonivane::platform::inet

@@ -1,6 +1,6 @@
 #include "platform/media_player.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>

@@ -1,15 +1,24 @@
 #pragma once
 
-namespace sonivane::ui {
-class MainWindow;
-}
+#include "ui/window_controls.h"
 
+#include <functional>
+
+// The search panel's handlers.
 namespace sonivane::search {
 
-// The search panel's handlers: the search button runs the song link
-// search and shows the link in the result box; the result box tells a found
-// link from a failed search (and offers the upload panel after one); a
-// double-click on it copies the link.
-void connect_search_panel(ui::MainWindow& window);
+// The search button: placeholder check and warning, hide the browser view,
+// song link search, the link into the result box, then show the box and
+// the preview button.
+void on_search_clicked(ui::SearchPanel& panel, ui::BrowserView& browser_view);
+
+// Every change of the result box, nested inside the write that caused it:
+// a no-result link becomes the no-result message and the question whether
+// to upload the song instead; a Yes runs `offer_upload`. Any other text
+// says that a double-click copies it.
+void on_result_changed(ui::SearchPanel& panel, const std::function<void()>& offer_upload);
+
+// A double-click on the result box copies a non-empty text.
+void on_result_double_clicked(ui::SearchPanel& panel);
 
 } // namespace sonivane::search

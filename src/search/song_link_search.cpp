@@ -7,9 +7,11 @@
 
 #include <chrono>
 
-namespace sonivane {
+namespace sonivane::search {
 
 namespace {
+
+namespace endpoints = net::endpoints;
 
 SearchState g_search_state;
 
@@ -37,7 +39,7 @@ void release_search_state()
 
 Text song_link_from_reply(const Bytes& reply, const Text& mp3_server_base, const Text& mp3_suffix)
 {
-    const Text head = left(text_from_bytes(reply), endpoints::search_reply_window);
+    const Text head = left(text::text_from_bytes(reply), endpoints::search_reply_window);
     bool found = false;
     const Text id =
         text_between(head, to_text(endpoints::song_id_left_marker), to_text(endpoints::song_id_right_marker), found);
@@ -57,8 +59,8 @@ Text song_link_search(const Text& name, const Text& singer)
     state.mp3_server_base = mp3_server_base();
     state.mp3_suffix = to_text(endpoints::mp3_suffix);
 
-    const Bytes reply = http_get(state.query_url, to_text(endpoints::search_user_agent),
-                                 std::chrono::seconds(endpoints::search_timeout_seconds));
+    const Bytes reply = platform::http_get(state.query_url, to_text(endpoints::search_user_agent),
+                                           std::chrono::seconds(endpoints::search_timeout_seconds));
     return song_link_from_reply(reply, state.mp3_server_base, state.mp3_suffix);
 }
 
@@ -66,7 +68,7 @@ bool is_no_result_link(const Text& link)
 {
     const Text base = mp3_server_base();
     const Text suffix = to_text(endpoints::mp3_suffix);
-    return link == base + left_marker_missing + suffix || link == base + right_marker_missing + suffix;
+    return link == base + text::left_marker_missing + suffix || link == base + text::right_marker_missing + suffix;
 }
 
-} // namespace sonivane
+} // namespace sonivane::search

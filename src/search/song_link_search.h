@@ -2,7 +2,7 @@
 
 #include "text/text.h"
 
-namespace sonivane {
+namespace sonivane::search {
 
 // The pieces of the last search, each replaced whenever a search runs and
 // released at program end.
@@ -33,4 +33,4 @@ Text song_link_search(const Text& name, const Text& singer);
 // The two links a failed search gives, for the current MP3 server.
 bool is_no_result_link(const Text& link);
 
-} // namespace sonivane
+} // namespace sonivane::search

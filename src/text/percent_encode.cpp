@@ -1,10 +1,10 @@
 #include "text/percent_encode.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <string>
 
-namespace sonivane {
+namespace sonivane::text {
 
 namespace {
 
@@ -67,4 +67,4 @@ Text percent_encode(const Text& text)
     return Text(std::string_view(out));
 }
 
-} // namespace sonivane
+} // namespace sonivane::text

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace sonivane {
+namespace sonivane::text {
 
 // Makes typed GBK text fit for a URL query: ASCII punctuation and tab, line
 // feed and carriage return become "%XX" (upper-case hex); letters, digits,
@@ -20,4 +20,4 @@ Text percent_encode(const Text& text);
 // the request target) become "%XX"; everything else, "%" included, stays.
 std::string escape_url_unsafe_bytes(std::string_view address);
 
-} // namespace sonivane
+} // namespace sonivane::text

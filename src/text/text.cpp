@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace sonivane {
+namespace sonivane::text {
 
 namespace {
 
@@ -101,4 +101,27 @@ Text decimal_text(std::int64_t value)
     return Text(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
-} // namespace sonivane
+Text lower_ascii(const Text& text)
+{
+    std::string out(text.bytes());
+    bool trail = false;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!trail) {
+            c = static_cast<char>(fold_ascii(byte));
+        }
+        trail = !trail && is_lead_byte(byte);
+    }
+    return Text(std::string_view(out));
+}
+
+std::string_view trim(std::string_view bytes, std::string_view blanks)
+{
+    const std::size_t first = bytes.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return bytes.substr(first, bytes.find_last_not_of(blanks) - first + 1);
+}
+
+} // namespace sonivane::text

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace sonivane {
+namespace sonivane::text {
 
 // A counted byte array that may hold NUL bytes (reply bodies, file contents).
 using Bytes = std::string;
@@ -80,4 +80,19 @@ int character_code(const Text& text, int position);
 // Decimal form: no leading zeros, a minus sign for negative values.
 Text decimal_text(std::int64_t value);
 
+// ASCII letters of one-byte characters lower-cased; two-byte characters
+// (and so their trail bytes) stay as they are.
+Text lower_ascii(const Text& text);
+
+// `bytes` without the bytes of `blanks` at either end.
+std::string_view trim(std::string_view bytes, std::string_view blanks = " ");
+
+} // namespace sonivane::text
+
+// The vocabulary types and the two rules between them are used everywhere.
+namespace sonivane {
+using text::Bytes;
+using text::bytes_from_text;
+using text::Text;
+using text::text_from_bytes;
 } // namespace sonivane

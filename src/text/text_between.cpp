@@ -1,6 +1,6 @@
 #include "text/text_between.h"
 
-namespace sonivane {
+namespace sonivane::text {
 
 Text text_between(const Text& source, const Text& left_marker, const Text& right_marker, bool& found)
 {
@@ -19,4 +19,4 @@ Text text_between(const Text& source, const Text& left_marker, const Text& right
     return middle(source, start, right_at - start);
 }
 
-} // namespace sonivane
+} // namespace sonivane::text

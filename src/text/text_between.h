@@ -2,7 +2,7 @@
 
 #include "text/text.h"
 
-namespace sonivane {
+namespace sonivane::text {
 
 // The two failure results, in GBK. They travel as ordinary data: a caller
 // that ignores the found flag carries them on as if they were values.
@@ -15,4 +15,4 @@ inline const Text right_marker_missing{"\xCE\xB4\xD5\xD2\xB5\xBD\xD3\xD2\xB1\xDF
 // first the result is empty (and still found). `found` is always written.
 Text text_between(const Text& source, const Text& left_marker, const Text& right_marker, bool& found);
 
-} // namespace sonivane
+} // namespace sonivane::text

@@ -1,9 +1,9 @@
 #include "ui/application.h"
 
-#include "net/web_request.h"
+#include "net/worker_pool.h"
 #include "platform/exit_hook.h"
 #include "platform/theme.h"
-#include "ui/main_window.h"
+#include "ui/handlers.h"
 #include "ui/start_up.h"
 
 #include <QApplication>
@@ -18,10 +18,10 @@ namespace sonivane::ui {
 namespace {
 
 // The created handler: the window and its controls exist, it is not shown.
-void on_created(MainWindow& window)
+void on_created(WindowControls& controls)
 {
-    window.list_panel->hide();
-    window.upload_panel->hide();
+    controls.list.box->hide();
+    controls.upload.box->hide();
     platform::set_xp_theme(1);
     sign_in();
 }
@@ -31,9 +31,9 @@ void on_created(MainWindow& window)
 int run_program()
 {
     const platform::ExitHook exit_routine(&release_module_texts);
-    MainWindow window;
-    on_created(window);
-    window.show();
+    const std::unique_ptr<MainWindow> window = create_main_window();
+    on_created(window->controls());
+    window->show();
     const int status = QApplication::exec();
     net::stop_all_workers();
     return status;

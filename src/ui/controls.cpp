@@ -1,6 +1,6 @@
 #include "ui/controls.h"
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <QMouseEvent>
 

@@ -1,9 +1,6 @@
 #include "ui/main_window.h"
 
-#include "platform/message_box.h"
-#include "search/preview_controls.h"
-#include "search/search_panel.h"
-#include "ui/ui_texts.h"
+#include "platform/media_player.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -61,99 +58,68 @@ MainWindow::MainWindow()
     move(outer_left, outer_top);
     setFixedSize(outer_width, outer_height);
 
+    WindowControls& c = m_controls;
+    c.window = this;
     // In the order the window holds them.
-    about_button = button(this, "按钮9", 694, 2, 40, 28, QStringLiteral("关于"));
-    upload_panel_button = button(this, "按钮5", 440, 1, 160, 28, QStringLiteral("歌曲上传"));
-    search_panel_button = button(this, "按钮3", 80, 1, 160, 28, QStringLiteral("歌曲查询"));
-    list_panel_button = button(this, "按钮2", 260, 1, 160, 28, QStringLiteral("克隆下载"));
-    media_player = new platform::MediaPlayer(this);
-    media_player->setObjectName(QStringLiteral("媒体播放1"));
-    browser_view = place(new BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
-    browser_view->setFocusPolicy(Qt::StrongFocus);
-    browser_view->hide();
+    c.about_button = button(this, "按钮9", 694, 2, 40, 28, QStringLiteral("关于"));
+    c.upload_panel_button = button(this, "按钮5", 440, 1, 160, 28, QStringLiteral("歌曲上传"));
+    c.search_panel_button = button(this, "按钮3", 80, 1, 160, 28, QStringLiteral("歌曲查询"));
+    c.list_panel_button = button(this, "按钮2", 260, 1, 160, 28, QStringLiteral("克隆下载"));
+    c.media_player = new platform::MediaPlayer(this);
+    c.media_player->setObjectName(QStringLiteral("媒体播放1"));
+    c.browser_view = place(new BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
+    c.browser_view->setFocusPolicy(Qt::StrongFocus);
+    c.browser_view->hide();
 
-    search_panel = panel(this, "分组框1", 0, 30);
-    preview_button = button(search_panel, "按钮10", 712, 9, 32, 32, QStringLiteral("试听"));
-    preview_button->hide();
-    status_label = label(search_panel, "标签1", 592, 16, 112, 16);
-    status_label->setStyleSheet(QStringLiteral("color: red;"));
-    unseen_label = label(search_panel, "透明标签4", 103, 160, 224, 16);
-    unseen_label->setAttribute(Qt::WA_TranslucentBackground);
-    result_box = edit_box(search_panel, "编辑框3", 312, 10, 280, 24, QString());
-    result_box->hide();
-    search_button = button(search_panel, "按钮1", 208, 9, 104, 24, QStringLiteral("查询"));
-    search_button->hide();
-    search_button->setEnabled(false);
-    singer_box = edit_box(search_panel, "编辑框5", 104, 9, 104, 24, QStringLiteral("     歌手"));
-    song_name_box = edit_box(search_panel, "编辑框4", 0, 8, 104, 24, QStringLiteral("    歌名"));
+    SearchPanel& search = c.search;
+    search.box = panel(this, "分组框1", 0, 30);
+    search.preview_button = button(search.box, "按钮10", 712, 9, 32, 32, QStringLiteral("试听"));
+    search.preview_button->hide();
+    search.status_label = label(search.box, "标签1", 592, 16, 112, 16);
+    search.status_label->setStyleSheet(QStringLiteral("color: red;"));
+    search.unseen_label = label(search.box, "透明标签4", 103, 160, 224, 16);
+    search.unseen_label->setAttribute(Qt::WA_TranslucentBackground);
+    search.result_box = edit_box(search.box, "编辑框3", 312, 10, 280, 24, QString());
+    search.result_box->hide();
+    search.search_button = button(search.box, "按钮1", 208, 9, 104, 24, QStringLiteral("查询"));
+    search.search_button->hide();
+    search.search_button->setEnabled(false);
+    search.singer_box = edit_box(search.box, "编辑框5", 104, 9, 104, 24, QStringLiteral("     歌手"));
+    search.song_name_box = edit_box(search.box, "编辑框4", 0, 8, 104, 24, QStringLiteral("    歌名"));
 
-    list_panel = panel(this, "分组框2", 1, 29);
-    list_panel->hide();
-    pause_button = button(list_panel, "按钮11", 712, 8, 32, 32, QStringLiteral("暂停"));
-    pause_button->hide();
-    clone_button = button(list_panel, "按钮7", 199, 9, 70, 26, QStringLiteral("克隆至空间"));
-    clone_button->hide();
-    download_button = button(list_panel, "按钮8", 270, 9, 70, 26, QStringLiteral("下载该歌曲"));
-    download_button->hide();
-    lookup_button = button(list_panel, "按钮4", 130, 9, 70, 26, QStringLiteral("查询"));
-    qq_box = edit_box(list_panel, "编辑框6", 1, 7, 128, 26, QStringLiteral("输入绿钻QQ试试！"));
-    picked_link_label = label(list_panel, "标签3", 344, 17, 360, 16);
+    ListPanel& list = c.list;
+    list.box = panel(this, "分组框2", 1, 29);
+    list.box->hide();
+    list.pause_button = button(list.box, "按钮11", 712, 8, 32, 32, QStringLiteral("暂停"));
+    list.pause_button->hide();
+    list.clone_button = button(list.box, "按钮7", 199, 9, 70, 26, QStringLiteral("克隆至空间"));
+    list.clone_button->hide();
+    list.download_button = button(list.box, "按钮8", 270, 9, 70, 26, QStringLiteral("下载该歌曲"));
+    list.download_button->hide();
+    list.lookup_button = button(list.box, "按钮4", 130, 9, 70, 26, QStringLiteral("查询"));
+    list.qq_box = edit_box(list.box, "编辑框6", 1, 7, 128, 26, QStringLiteral("输入绿钻QQ试试！"));
+    list.picked_link_label = label(list.box, "标签3", 344, 17, 360, 16);
 
-    upload_panel = panel(this, "分组框3", 0, 30);
-    upload_panel->hide();
-    upload_preview_button = button(upload_panel, "按钮6", 652, 8, 60, 29, QStringLiteral("试听"));
-    upload_preview_button->hide();
-    upload_status_label = label(upload_panel, "标签2", 498, 16, 144, 16);
-    link_box = edit_box(upload_panel, "编辑框7", 99, 8, 397, 24, QString());
-    link_box->hide();
-    upload_button = button(upload_panel, "超级按钮1", 2, 11, 96, 24, QStringLiteral("上传歌曲"));
+    UploadPanel& upload = c.upload;
+    upload.box = panel(this, "分组框3", 0, 30);
+    upload.box->hide();
+    upload.upload_preview_button = button(upload.box, "按钮6", 652, 8, 60, 29, QStringLiteral("试听"));
+    upload.upload_preview_button->hide();
+    upload.upload_status_label = label(upload.box, "标签2", 498, 16, 144, 16);
+    upload.link_box = edit_box(upload.box, "编辑框7", 99, 8, 397, 24, QString());
+    upload.link_box->hide();
+    upload.upload_button = button(upload.box, "超级按钮1", 2, 11, 96, 24, QStringLiteral("上传歌曲"));
 
     // Tab walks the focusable controls in the order the window holds them.
-    const QList<QWidget*> tab_order{about_button,
-                                    upload_panel_button,
-                                    search_panel_button,
-                                    list_panel_button,
-                                    browser_view,
-                                    preview_button,
-                                    result_box,
-                                    search_button,
-                                    singer_box,
-                                    song_name_box,
-                                    pause_button,
-                                    clone_button,
-                                    download_button,
-                                    lookup_button,
-                                    qq_box,
-                                    upload_preview_button,
-                                    link_box,
-                                    upload_button};
+    const QList<QWidget*> tab_order{
+        c.about_button,       c.upload_panel_button, c.search_panel_button, c.list_panel_button,
+        c.browser_view,       search.preview_button, search.result_box,     search.search_button,
+        search.singer_box,    search.song_name_box,  list.pause_button,     list.clone_button,
+        list.download_button, list.lookup_button,    list.qq_box,           upload.upload_preview_button,
+        upload.link_box,      upload.upload_button};
     for (qsizetype i = 1; i < tab_order.size(); ++i) {
         setTabOrder(tab_order[i - 1], tab_order[i]);
     }
-
-    connect(search_panel_button, &QPushButton::clicked, this, &MainWindow::switch_to_search_panel);
-    connect(list_panel_button, &QPushButton::clicked, this, &MainWindow::switch_to_list_panel);
-    connect(upload_panel_button, &QPushButton::clicked, this, &MainWindow::switch_to_upload_panel);
-    connect(about_button, &QPushButton::clicked, this, &MainWindow::show_about_box);
-
-    // A press in an input box empties it; losing the focus empty puts its
-    // placeholder back.
-    const std::pair<EditBox*, const Text*> inputs[] = {{song_name_box, &ui_texts::song_name_placeholder},
-                                                       {singer_box, &ui_texts::singer_placeholder},
-                                                       {qq_box, &ui_texts::qq_placeholder}};
-    for (const auto& [box, placeholder] : inputs) {
-        connect(box, &EditBox::left_pressed, this, [box = box] { set_text(*box, Text()); });
-        connect(box, &EditBox::focus_lost, this, [box = box, placeholder = placeholder] {
-            if (text_of(*box).empty()) {
-                set_text(*box, *placeholder);
-            }
-        });
-    }
-    connect(song_name_box, &QLineEdit::textChanged, this, &MainWindow::on_song_name_changed);
-    connect(singer_box, &QLineEdit::textChanged, this, &MainWindow::on_singer_changed);
-
-    search::connect_search_panel(*this);
-    search::connect_preview_controls(*this);
 }
 
 MainWindow::~MainWindow()
@@ -163,60 +129,6 @@ MainWindow::~MainWindow()
     for (EditBox* box : findChildren<EditBox*>()) {
         box->disconnect(this);
     }
-}
-
-void MainWindow::switch_to_search_panel()
-{
-    search_panel->show();
-    list_panel->hide();
-    upload_panel->hide();
-    browser_view->hide();
-}
-
-void MainWindow::switch_to_list_panel()
-{
-    list_panel->show();
-    search_panel->hide();
-    upload_panel->hide();
-    browser_view->set_address(Text());
-}
-
-void MainWindow::switch_to_upload_panel()
-{
-    upload_panel->show();
-    list_panel->hide();
-    search_panel->hide();
-    browser_view->hide();
-}
-
-void MainWindow::restore_placeholders()
-{
-    if (text_of(*qq_box).empty()) {
-        set_text(*qq_box, ui_texts::qq_placeholder);
-    }
-    // Both are written back even when only one was empty.
-    if (text_of(*song_name_box).empty() || text_of(*singer_box).empty()) {
-        set_text(*song_name_box, ui_texts::song_name_placeholder);
-        set_text(*singer_box, ui_texts::singer_placeholder);
-    }
-}
-
-void MainWindow::on_song_name_changed()
-{
-    search_button->show();
-}
-
-void MainWindow::on_singer_changed()
-{
-    if (text_of(*song_name_box) != ui_texts::song_name_placeholder &&
-        text_of(*singer_box) != ui_texts::singer_placeholder) {
-        search_button->setEnabled(true);
-    }
-}
-
-void MainWindow::show_about_box()
-{
-    platform::message_box(ui_texts::about_text, ui_texts::about_caption);
 }
 
 void MainWindow::paintEvent(QPaintEvent*)
@@ -230,7 +142,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
 {
     // Only a press on the window's own background counts.
     if (event->button() == Qt::LeftButton && childAt(event->position().toPoint()) == nullptr) {
-        restore_placeholders();
+        Q_EMIT background_pressed();
     }
     QWidget::mousePressEvent(event);
 }

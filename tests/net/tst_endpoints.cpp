@@ -2,9 +2,9 @@
 
 #include <QTest>
 
-using namespace sonivane::endpoints;
+using namespace sonivane::net::endpoints;
 
-Q_DECLARE_METATYPE(sonivane::endpoints::Service)
+Q_DECLARE_METATYPE(sonivane::net::endpoints::Service)
 
 class EndpointsTest : public QObject {
     Q_OBJECT

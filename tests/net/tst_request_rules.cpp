@@ -7,9 +7,9 @@
 
 using namespace sonivane;
 using namespace sonivane::net;
+using sonivane::test::as_text;
 using sonivane::test::bytes;
 using sonivane::test::gbk;
-using sonivane::test::text;
 
 namespace {
 
@@ -81,10 +81,10 @@ void RequestRulesTest::url_pieces()
     QFETCH(QByteArray, path);
     QFETCH(bool, secure);
     QFETCH(int, port);
-    QCOMPARE(bytes(url_host(text(url))), host);
-    QCOMPARE(bytes(url_path(text(url))), path);
-    QCOMPARE(is_secure_request(text(url)), secure);
-    QCOMPARE(request_port(text(url), secure), port);
+    QCOMPARE(bytes(url_host(as_text(url))), host);
+    QCOMPARE(bytes(url_path(as_text(url))), path);
+    QCOMPARE(is_secure_request(as_text(url)), secure);
+    QCOMPARE(request_port(as_text(url), secure), port);
 }
 
 void RequestRulesTest::header_text_data()
@@ -139,7 +139,7 @@ void RequestRulesTest::header_text()
     QFETCH(QByteArray, cookies);
     QFETCH(QByteArray, expected);
     const Text assembled =
-        assemble_header_text(text(caller), text(url), text(method), post_data.toStdString(), text(cookies));
+        assemble_header_text(as_text(caller), as_text(url), as_text(method), post_data.toStdString(), as_text(cookies));
     QCOMPARE(bytes(assembled), expected);
 }
 
@@ -161,7 +161,7 @@ void RequestRulesTest::user_agent()
 {
     QFETCH(QByteArray, headers);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(user_agent_for(text(headers))), expected);
+    QCOMPARE(bytes(user_agent_for(as_text(headers))), expected);
 }
 
 void RequestRulesTest::text_between_quoted_data()
@@ -195,7 +195,8 @@ void RequestRulesTest::text_between_quoted()
     QFETCH(int, start);
     QFETCH(bool, case_sensitive);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(net::text_between_quoted(text(source), text(left), text(right), start, case_sensitive)), expected);
+    QCOMPARE(bytes(net::text_between_quoted(as_text(source), as_text(left), as_text(right), start, case_sensitive)),
+             expected);
 }
 
 void RequestRulesTest::text_before_and_trim()
@@ -228,7 +229,7 @@ void RequestRulesTest::flags()
     QFETCH(bool, redirects);
     QFETCH(bool, secure);
     QFETCH(quint32, expected);
-    QCOMPARE(request_flags(text(cookies), redirects, secure), expected);
+    QCOMPARE(request_flags(as_text(cookies), redirects, secure), expected);
 }
 
 void RequestRulesTest::response_cookies_data()
@@ -252,7 +253,7 @@ void RequestRulesTest::response_cookies()
     QFETCH(QByteArray, block);
     QFETCH(QByteArray, chain);
     QFETCH(QList<QByteArray>, stored);
-    const ResponseCookies parsed = parse_response_cookies(text(block));
+    const ResponseCookies parsed = parse_response_cookies(as_text(block));
     QCOMPARE(bytes(parsed.chain), chain);
     QList<QByteArray> flat;
     for (const ResponseCookie& cookie : parsed.cookies) {
@@ -291,7 +292,7 @@ void RequestRulesTest::cookie_store_line()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(inet::cookie_store_line(text(host), text(name), text(data))), expected);
+    QCOMPARE(bytes(platform::inet::cookie_store_line(as_text(host), as_text(name), as_text(data))), expected);
 }
 
 void RequestRulesTest::stream_round_trip()

@@ -1,4 +1,5 @@
 #include "net/web_request.h"
+#include "net/worker_pool.h"
 #include "support/gbk.h"
 #include "support/standin.h"
 
@@ -10,10 +11,10 @@
 
 using namespace sonivane;
 using namespace sonivane::net;
+using sonivane::test::as_text;
 using sonivane::test::bytes;
 using sonivane::test::gbk;
 using sonivane::test::header_value;
-using sonivane::test::text;
 
 namespace {
 
@@ -66,8 +67,8 @@ private Q_SLOTS:
     void program_end_stops_workers();
 
 private:
-    Text http(const char* path) const { return text("http://" + m_standin.http_address().toUtf8() + path); }
-    Text https(const char* path) const { return text("https://" + m_standin.https_address().toUtf8() + path); }
+    Text http(const char* path) const { return as_text("http://" + m_standin.http_address().toUtf8() + path); }
+    Text https(const char* path) const { return as_text("https://" + m_standin.https_address().toUtf8() + path); }
 
     test::StandIn m_standin;
 };
@@ -243,7 +244,7 @@ void WebRequestTest::proxy_serves_plain_http()
     QVERIFY(m_standin.script(QStringLiteral("/via"), 200, {}, "proxied"));
     Text url("http://music.invalid:8000/via?q=1");
 
-    const Bytes body = web_request(url, std::nullopt, text(m_standin.http_address().toUtf8()));
+    const Bytes body = web_request(url, std::nullopt, as_text(m_standin.http_address().toUtf8()));
 
     QCOMPARE(body, Bytes("proxied"));
     const QJsonObject request = m_standin.last_request();
@@ -341,7 +342,7 @@ void WebRequestTest::url_forms()
     QFETCH(QByteArray, given);
     QFETCH(QByteArray, becomes);
     QFETCH(int, requests);
-    Text url = text(given);
+    Text url = as_text(given);
 
     web_request(url);
 
@@ -400,7 +401,7 @@ void WebRequestTest::program_end_stops_workers()
     }
     QElapsedTimer clock;
     clock.start();
-    stop_all_workers();
+    net::stop_all_workers();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 

@@ -11,10 +11,11 @@
 #include <chrono>
 
 using namespace sonivane;
+using namespace sonivane::search;
+using sonivane::test::as_text;
 using sonivane::test::bytes;
 using sonivane::test::gbk;
 using sonivane::test::header_value;
-using sonivane::test::text;
 
 namespace {
 
@@ -59,7 +60,7 @@ void SongLinkSearchTest::init()
 
 void SongLinkSearchTest::sends_the_exact_query()
 {
-    const Text link = song_link_search(text(gbk("晴天")), text(gbk("乐队")));
+    const Text link = song_link_search(as_text(gbk("晴天")), as_text(gbk("乐队")));
 
     QCOMPARE(bytes(link), mp3_base() + "97773.mp3");
     QVERIFY(!is_no_result_link(link));
@@ -150,7 +151,7 @@ void SongLinkSearchTest::service_failures_give_no_result()
         QVERIFY(m_standin.set_fault(QStringLiteral("search"), mode, 0, status));
     }
 
-    const Text link = song_link_search(text(gbk("没有这首歌")), Text("nobody"));
+    const Text link = song_link_search(as_text(gbk("没有这首歌")), Text("nobody"));
     const QByteArray base = "http://" + qgetenv("SONIVANE_SERVICE_HTTP") + "/";
     qputenv("SONIVANE_SERVICE_HTTP", saved);
 
@@ -164,7 +165,7 @@ void SongLinkSearchTest::silent_service_times_out()
     QElapsedTimer clock;
     clock.start();
 
-    const Bytes reply = http_get(url, Text("test"), std::chrono::milliseconds(800));
+    const Bytes reply = platform::http_get(url, Text("test"), std::chrono::milliseconds(800));
 
     QVERIFY(reply.empty());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
@@ -173,7 +174,7 @@ void SongLinkSearchTest::silent_service_times_out()
 
 void SongLinkSearchTest::second_search_replaces_the_state()
 {
-    song_link_search(text(gbk("晴天")), text(gbk("乐队")));
+    song_link_search(as_text(gbk("晴天")), as_text(gbk("乐队")));
     const SearchState first = search_state();
     QVERIFY(m_standin.set_search_reply(", list:[ {id:42,songname:"));
 

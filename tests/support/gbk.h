@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/codepage.h"
+#include "text/codepage.h"
 #include "text/text.h"
 
 #include <QByteArray>
@@ -15,7 +15,7 @@ inline QByteArray gbk(const char* utf8)
     return QByteArray(text.c_str(), text.size());
 }
 
-inline Text text(const QByteArray& bytes)
+inline Text as_text(const QByteArray& bytes)
 {
     return Text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

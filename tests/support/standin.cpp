@@ -1,5 +1,7 @@
 #include "standin.h"
 
+#include "platform/curl_handles.h"
+
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -9,16 +11,6 @@
 #include <memory>
 
 namespace sonivane::test {
-
-namespace {
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* sink)
-{
-    static_cast<QByteArray*>(sink)->append(data, static_cast<qsizetype>(size * count));
-    return size * count;
-}
-
-} // namespace
 
 StandIn::StandIn() = default;
 
@@ -82,14 +74,14 @@ QByteArray StandIn::control(const char* method, const QString& path, const QByte
 {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     const QByteArray url = (QStringLiteral("http://") + m_http + path).toUtf8();
-    QByteArray reply;
+    std::string reply;
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.constData());
     curl_easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, method);
     if (qstrcmp(method, "POST") == 0) {
         curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     }
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &platform::curl::append_to_bytes);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 10L);
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
@@ -99,7 +91,7 @@ QByteArray StandIn::control(const char* method, const QString& path, const QByte
     if (ok != nullptr) {
         *ok = result == CURLE_OK && status == 200;
     }
-    return reply;
+    return QByteArray::fromStdString(reply);
 }
 
 QJsonArray StandIn::requests() const

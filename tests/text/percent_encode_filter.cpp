@@ -13,7 +13,7 @@ int main()
         for (std::size_t i = 0; i + 1 < line.size(); i += 2) {
             raw += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
         }
-        std::cout << sonivane::percent_encode(sonivane::Text(std::string_view(raw))).bytes() << '\n';
+        std::cout << sonivane::text::percent_encode(sonivane::Text(std::string_view(raw))).bytes() << '\n';
     }
     return 0;
 }

@@ -4,9 +4,10 @@
 #include <QTest>
 
 using namespace sonivane;
+using namespace sonivane::text;
+using sonivane::test::as_text;
 using sonivane::test::bytes;
 using sonivane::test::gbk;
-using sonivane::test::text;
 
 class PercentEncodeTest : public QObject {
     Q_OBJECT
@@ -49,7 +50,7 @@ void PercentEncodeTest::percent_encode()
 {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(sonivane::percent_encode(text(input))), expected);
+    QCOMPARE(bytes(sonivane::text::percent_encode(as_text(input))), expected);
 }
 
 void PercentEncodeTest::escaped_set_is_exact()
@@ -57,7 +58,7 @@ void PercentEncodeTest::escaped_set_is_exact()
     int escaped = 0;
     for (int byte = 1; byte < 0x80; ++byte) {
         const char c = static_cast<char>(byte);
-        const QByteArray out = bytes(sonivane::percent_encode(Text(std::string_view(&c, 1))));
+        const QByteArray out = bytes(sonivane::text::percent_encode(Text(std::string_view(&c, 1))));
         const bool alnum_or_blank =
             (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == ' ';
         const bool should_escape =

@@ -7,9 +7,10 @@
 #include <limits>
 
 using namespace sonivane;
+using namespace sonivane::text;
+using sonivane::test::as_text;
 using sonivane::test::bytes;
 using sonivane::test::gbk;
-using sonivane::test::text;
 
 class TextTest : public QObject {
     Q_OBJECT
@@ -69,7 +70,7 @@ void TextTest::find()
     QFETCH(int, start);
     QFETCH(bool, ignore_case);
     QFETCH(int, expected);
-    QCOMPARE(sonivane::find(text(source), text(sought), start, ignore_case), expected);
+    QCOMPARE(sonivane::text::find(as_text(source), as_text(sought), start, ignore_case), expected);
 }
 
 void TextTest::slices_data()
@@ -110,11 +111,11 @@ void TextTest::slices()
     QFETCH(QByteArray, expected);
     Text result;
     if (operation == QStringLiteral("left")) {
-        result = left(text(source), a);
+        result = left(as_text(source), a);
     } else if (operation == QStringLiteral("right")) {
-        result = right(text(source), a);
+        result = right(as_text(source), a);
     } else {
-        result = middle(text(source), a, b);
+        result = middle(as_text(source), a, b);
     }
     QCOMPARE(bytes(result), expected);
 }

@@ -4,9 +4,10 @@
 #include <QTest>
 
 using namespace sonivane;
+using namespace sonivane::text;
+using sonivane::test::as_text;
 using sonivane::test::bytes;
 using sonivane::test::gbk;
-using sonivane::test::text;
 
 class TextBetweenTest : public QObject {
     Q_OBJECT
@@ -62,17 +63,17 @@ void TextBetweenTest::text_between()
     QFETCH(QByteArray, expected);
     QFETCH(bool, found);
     bool flag = !found;
-    QCOMPARE(bytes(sonivane::text_between(text(source), text(left), text(right), flag)), expected);
+    QCOMPARE(bytes(sonivane::text::text_between(as_text(source), as_text(left), as_text(right), flag)), expected);
     QCOMPARE(flag, found);
 }
 
 void TextBetweenTest::flag_is_always_written()
 {
     bool flag = true;
-    sonivane::text_between(Text("abc"), Text("["), Text("]"), flag);
+    sonivane::text::text_between(Text("abc"), Text("["), Text("]"), flag);
     QVERIFY(!flag);
     flag = false;
-    sonivane::text_between(Text("[]"), Text("["), Text("]"), flag);
+    sonivane::text::text_between(Text("[]"), Text("["), Text("]"), flag);
     QVERIFY(flag);
 }
 

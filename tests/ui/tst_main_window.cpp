@@ -2,15 +2,16 @@
 #include "platform/theme.h"
 #include "support/gbk.h"
 #include "support/modal.h"
-#include "ui/main_window.h"
+#include "ui/handlers.h"
+#include "ui/panels.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 
 using namespace sonivane;
+using sonivane::test::as_text;
 using sonivane::test::gbk;
-using sonivane::test::text;
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -51,7 +52,7 @@ private:
 
 void MainWindowTest::init()
 {
-    m_window = std::make_unique<ui::MainWindow>();
+    m_window = ui::create_main_window();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -59,6 +60,7 @@ void MainWindowTest::init()
 void MainWindowTest::cleanup()
 {
     m_window.reset();
+    platform::reset_message_boxes();
 }
 
 void MainWindowTest::window_frame()
@@ -181,43 +183,43 @@ void MainWindowTest::panel_switch()
     QFETCH(QString, shown_panel);
     QFETCH(bool, browser_after);
     // Panel contents that other features changed must survive a switch.
-    m_window->result_box->setText(QStringLiteral("http://x/1.mp3"));
-    m_window->result_box->show();
-    m_window->search_button->setEnabled(true);
-    m_window->upload_button->setEnabled(false);
-    m_window->picked_link_label->setText(QStringLiteral("http://y/2.mp3"));
-    m_window->clone_button->show();
-    m_window->browser_view->set_address(Text("file:///list.htm"));
-    m_window->browser_view->show();
+    m_window->controls().search.result_box->setText(QStringLiteral("http://x/1.mp3"));
+    m_window->controls().search.result_box->show();
+    m_window->controls().search.search_button->setEnabled(true);
+    m_window->controls().upload.upload_button->setEnabled(false);
+    m_window->controls().list.picked_link_label->setText(QStringLiteral("http://y/2.mp3"));
+    m_window->controls().list.clone_button->show();
+    m_window->controls().browser_view->set_address(Text("file:///list.htm"));
+    m_window->controls().browser_view->show();
 
     for (int twice = 0; twice < 2; ++twice) {
         qobject_cast<QPushButton*>(control(button.toUtf8().constData()))->click();
         for (const char* panel : {"分组框1", "分组框2", "分组框3"}) {
             QCOMPARE(!control(panel)->isHidden(), shown_panel == QString::fromUtf8(panel));
         }
-        QCOMPARE(!m_window->browser_view->isHidden(), browser_after);
+        QCOMPARE(!m_window->controls().browser_view->isHidden(), browser_after);
     }
-    QCOMPARE(m_window->browser_view->address().empty(), button == QStringLiteral("按钮2"));
-    QCOMPARE(m_window->result_box->text(), QStringLiteral("http://x/1.mp3"));
-    QVERIFY(!m_window->result_box->isHidden());
-    QVERIFY(m_window->search_button->isEnabled());
-    QVERIFY(!m_window->upload_button->isEnabled());
-    QCOMPARE(m_window->picked_link_label->text(), QStringLiteral("http://y/2.mp3"));
-    QVERIFY(!m_window->clone_button->isHidden());
+    QCOMPARE(m_window->controls().browser_view->address().empty(), button == QStringLiteral("按钮2"));
+    QCOMPARE(m_window->controls().search.result_box->text(), QStringLiteral("http://x/1.mp3"));
+    QVERIFY(!m_window->controls().search.result_box->isHidden());
+    QVERIFY(m_window->controls().search.search_button->isEnabled());
+    QVERIFY(!m_window->controls().upload.upload_button->isEnabled());
+    QCOMPARE(m_window->controls().list.picked_link_label->text(), QStringLiteral("http://y/2.mp3"));
+    QVERIFY(!m_window->controls().list.clone_button->isHidden());
 }
 
 void MainWindowTest::press_in_a_box_clears_it()
 {
     QTest::mousePress(box("编辑框4"), Qt::LeftButton);
     QCOMPARE(box("编辑框4")->text(), QString());
-    QVERIFY(!m_window->search_button->isHidden());
-    QVERIFY(!m_window->search_button->isEnabled());
+    QVERIFY(!m_window->controls().search.search_button->isHidden());
+    QVERIFY(!m_window->controls().search.search_button->isEnabled());
 
     box("编辑框5")->setText(QStringLiteral("周杰伦"));
     QTest::mousePress(box("编辑框5"), Qt::LeftButton);
     QCOMPARE(box("编辑框5")->text(), QString());
 
-    m_window->switch_to_list_panel();
+    ui::show_panel(m_window->controls(), ui::Panel::list);
     QTest::mousePress(box("编辑框6"), Qt::LeftButton);
     QCOMPARE(box("编辑框6")->text(), QString());
     QTest::mousePress(box("编辑框6"), Qt::RightButton);
@@ -228,11 +230,11 @@ void MainWindowTest::singer_first_enables_hidden_button()
 {
     // "    歌名" still has its blanks, so it is not the placeholder.
     QTest::mousePress(box("编辑框5"), Qt::LeftButton);
-    QVERIFY(m_window->search_button->isEnabled());
-    QVERIFY(m_window->search_button->isHidden());
+    QVERIFY(m_window->controls().search.search_button->isEnabled());
+    QVERIFY(m_window->controls().search.search_button->isHidden());
 
     box("编辑框4")->setText(QStringLiteral("晴天"));
-    QVERIFY(!m_window->search_button->isHidden());
+    QVERIFY(!m_window->controls().search.search_button->isHidden());
 }
 
 void MainWindowTest::window_press_restores_placeholders_data()
@@ -312,21 +314,15 @@ void MainWindowTest::focus_lost_restores_only_empty_boxes()
 
 void MainWindowTest::about_box()
 {
-    QString caption;
-    QString body;
-    int buttons = 0;
-    test::answer_next_message_box(this, QStringLiteral("确定"), [&](QMessageBox& box) {
-        caption = box.windowTitle();
-        body = box.text();
-        buttons = static_cast<int>(box.buttons().size());
-        QCOMPARE(box.windowModality(), Qt::ApplicationModal);
-        QVERIFY(box.parentWidget() == nullptr);
-    });
-    m_window->about_button->click();
-    QCOMPARE(caption, QStringLiteral("关于"));
-    QCOMPARE(body,
-             QStringLiteral("对于此软件有任何疑问\n   联系QQ:4827150\n          2014-04-20 \n                V4.1"));
-    QCOMPARE(buttons, 1);
+    platform::script_message_boxes(true);
+    m_window->controls().about_button->click();
+    QCOMPARE(platform::shown_messages().size(), 1u);
+    const platform::ShownMessage& about = platform::shown_messages().front();
+    QCOMPARE(codepage::qstring_from_text(about.caption), QStringLiteral("关于"));
+    QCOMPARE(
+        codepage::qstring_from_text(about.text),
+        QStringLiteral("对于此软件有任何疑问\r\n   联系QQ:4827150\r\n          2014-04-20 \r\n                V4.1"));
+    QVERIFY(about.buttons == platform::MessageButtons::ok);
 }
 
 void MainWindowTest::message_box_results_data()
@@ -347,8 +343,13 @@ void MainWindowTest::message_box_results()
     QFETCH(QString, press);
     QFETCH(int, result);
     QString caption;
-    test::answer_next_message_box(this, press, [&](QMessageBox& box) { caption = box.windowTitle(); });
-    const int answer = platform::message_box(text(gbk("无结果")), platform::default_message_caption,
+    // The real box: its buttons, results, modality and owner.
+    test::answer_next_message_box(this, press, [&](QMessageBox& box) {
+        caption = box.windowTitle();
+        QCOMPARE(box.windowModality(), Qt::ApplicationModal);
+        QVERIFY(box.parentWidget() == nullptr);
+    });
+    const int answer = platform::message_box(as_text(gbk("无结果")), platform::default_message_caption,
                                              yes_no ? platform::MessageButtons::yes_no : platform::MessageButtons::ok);
     QCOMPARE(answer, result);
     QCOMPARE(caption, QStringLiteral("信息："));

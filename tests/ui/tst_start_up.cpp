@@ -11,6 +11,7 @@
 #include <QTimer>
 
 using namespace sonivane;
+using namespace sonivane::search;
 using sonivane::test::header_value;
 
 namespace {

@@ -11,7 +11,7 @@
 // edges (controls, clipboard, file names, service replies in other
 // encodings). Bytes that are not valid in the source encoding become
 // U+FFFD; a character that GBK cannot hold becomes "?". Safe from any thread.
-namespace sonivane::codepage {
+namespace sonivane::text::codepage {
 
 std::u16string utf16_from_gbk(std::string_view gbk);
 Text gbk_from_utf16(std::u16string_view utf16);
@@ -31,4 +31,8 @@ Text simplified_chinese(const Text& gbk);
 QString qstring_from_text(const Text& text);
 Text text_from_qstring(const QString& string);
 
-} // namespace sonivane::codepage
+} // namespace sonivane::text::codepage
+
+namespace sonivane {
+namespace codepage = text::codepage;
+} // namespace sonivane

@@ -1,5 +1,6 @@
+#include "platform/media_player.h"
 #include "support/standin.h"
-#include "ui/main_window.h"
+#include "ui/handlers.h"
 
 #include <QFile>
 #include <QMediaPlayer>
@@ -23,7 +24,7 @@ private Q_SLOTS:
 
 private:
     QString song(int id) const { return QStringLiteral("http://%1/%2.mp3").arg(m_standin.http_address()).arg(id); }
-    QMediaPlayer& engine() const { return *m_window->media_player->engine(); }
+    QMediaPlayer& engine() const { return *m_window->controls().media_player->engine(); }
 
     test::StandIn m_standin;
     std::unique_ptr<ui::MainWindow> m_window;
@@ -38,7 +39,7 @@ void PreviewTest::initTestCase()
 
 void PreviewTest::init()
 {
-    m_window = std::make_unique<ui::MainWindow>();
+    m_window = ui::create_main_window();
 }
 
 void PreviewTest::cleanup()
@@ -48,7 +49,7 @@ void PreviewTest::cleanup()
 
 void PreviewTest::player_plays_pauses_resumes_and_stops()
 {
-    platform::MediaPlayer& player = *m_window->media_player;
+    platform::MediaPlayer& player = *m_window->controls().media_player;
     QVERIFY(player.open(text_from_bytes(song(97773).toStdString())));
     QVERIFY(player.play(-1));
     QTRY_COMPARE_WITH_TIMEOUT(engine().playbackState(), QMediaPlayer::PlayingState, 10000);
@@ -71,58 +72,58 @@ void PreviewTest::player_plays_pauses_resumes_and_stops()
 
 void PreviewTest::caption_toggles_when_nothing_can_play()
 {
-    m_window->result_box->clear();
-    m_window->preview_button->click();
-    QCOMPARE(m_window->preview_button->text(), QStringLiteral("停止"));
-    m_window->preview_button->click();
-    QCOMPARE(m_window->preview_button->text(), QStringLiteral("试听"));
+    m_window->controls().search.result_box->clear();
+    m_window->controls().search.preview_button->click();
+    QCOMPARE(m_window->controls().search.preview_button->text(), QStringLiteral("停止"));
+    m_window->controls().search.preview_button->click();
+    QCOMPARE(m_window->controls().search.preview_button->text(), QStringLiteral("试听"));
 
-    m_window->result_box->setText(QStringLiteral("无结果,请检查歌名和歌手。"));
-    m_window->preview_button->click();
-    QCOMPARE(m_window->preview_button->text(), QStringLiteral("停止"));
+    m_window->controls().search.result_box->setText(QStringLiteral("无结果,请检查歌名和歌手。"));
+    m_window->controls().search.preview_button->click();
+    QCOMPARE(m_window->controls().search.preview_button->text(), QStringLiteral("停止"));
 }
 
 void PreviewTest::buttons_share_the_player()
 {
-    m_window->result_box->setText(song(97773));
-    m_window->link_box->setText(song(10234));
+    m_window->controls().search.result_box->setText(song(97773));
+    m_window->controls().upload.link_box->setText(song(10234));
 
-    m_window->preview_button->click();
-    QCOMPARE(m_window->preview_button->text(), QStringLiteral("停止"));
+    m_window->controls().search.preview_button->click();
+    QCOMPARE(m_window->controls().search.preview_button->text(), QStringLiteral("停止"));
     QCOMPARE(engine().source().toString(), song(97773));
     QTRY_COMPARE_WITH_TIMEOUT(engine().playbackState(), QMediaPlayer::PlayingState, 10000);
 
     // The upload panel's button takes the player over.
-    m_window->upload_preview_button->click();
-    QCOMPARE(m_window->upload_preview_button->text(), QStringLiteral("停止"));
+    m_window->controls().upload.upload_preview_button->click();
+    QCOMPARE(m_window->controls().upload.upload_preview_button->text(), QStringLiteral("停止"));
     QCOMPARE(engine().source().toString(), song(10234));
     QTRY_COMPARE_WITH_TIMEOUT(engine().playbackState(), QMediaPlayer::PlayingState, 10000);
 
     // The search panel's button, still on 停止, stops whatever plays.
-    m_window->preview_button->click();
-    QCOMPARE(m_window->preview_button->text(), QStringLiteral("试听"));
+    m_window->controls().search.preview_button->click();
+    QCOMPARE(m_window->controls().search.preview_button->text(), QStringLiteral("试听"));
     QTRY_COMPARE_WITH_TIMEOUT(engine().playbackState(), QMediaPlayer::StoppedState, 5000);
-    QCOMPARE(m_window->upload_preview_button->text(), QStringLiteral("停止"));
+    QCOMPARE(m_window->controls().upload.upload_preview_button->text(), QStringLiteral("停止"));
 
     // The next 试听 opens the box's current link again.
-    m_window->result_box->setText(song(41999));
-    m_window->preview_button->click();
+    m_window->controls().search.result_box->setText(song(41999));
+    m_window->controls().search.preview_button->click();
     QCOMPARE(engine().source().toString(), song(41999));
 }
 
 void PreviewTest::pause_button_before_anything_opened()
 {
-    m_window->pause_button->click();
-    QCOMPARE(m_window->pause_button->text(), QStringLiteral("播放"));
-    m_window->pause_button->click();
-    QCOMPARE(m_window->pause_button->text(), QStringLiteral("暂停"));
-    QVERIFY(m_window->media_player->engine() == nullptr ||
-            m_window->media_player->engine()->playbackState() == QMediaPlayer::StoppedState);
+    m_window->controls().list.pause_button->click();
+    QCOMPARE(m_window->controls().list.pause_button->text(), QStringLiteral("播放"));
+    m_window->controls().list.pause_button->click();
+    QCOMPARE(m_window->controls().list.pause_button->text(), QStringLiteral("暂停"));
+    QVERIFY(m_window->controls().media_player->engine() == nullptr ||
+            m_window->controls().media_player->engine()->playbackState() == QMediaPlayer::StoppedState);
 }
 
 void PreviewTest::open_takes_urls_and_existing_files()
 {
-    platform::MediaPlayer& player = *m_window->media_player;
+    platform::MediaPlayer& player = *m_window->controls().media_player;
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("song.mp3"));
     QFile file(path);
@@ -140,4 +141,4 @@ void PreviewTest::open_takes_urls_and_existing_files()
 }
 
 QTEST_MAIN(PreviewTest)
-#include "tst_preview.moc"
+#include "tst_player_controls.moc"

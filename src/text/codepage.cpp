@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "text/codepage.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace sonivane::codepage {
+namespace sonivane::text::codepage {
 
 namespace {
 
@@ -187,4 +187,4 @@ Text text_from_qstring(const QString& string)
                                               static_cast<std::size_t>(string.size())));
 }
 
-} // namespace sonivane::codepage
+} // namespace sonivane::text::codepage

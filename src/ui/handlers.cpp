@@ -1,0 +1,69 @@
+#include "ui/handlers.h"
+
+#include "search/search_panel.h"
+#include "ui/panels.h"
+#include "ui/player_controls.h"
+#include "ui/ui_texts.h"
+#include "ui/window_handlers.h"
+
+namespace sonivane::ui {
+
+namespace {
+
+// Every connection has the window as its context, so none outlives it.
+void connect_window(MainWindow& window, WindowControls& c)
+{
+    QObject::connect(c.search_panel_button, &QPushButton::clicked, &window, [&c] { show_panel(c, Panel::search); });
+    QObject::connect(c.list_panel_button, &QPushButton::clicked, &window, [&c] { show_panel(c, Panel::list); });
+    QObject::connect(c.upload_panel_button, &QPushButton::clicked, &window, [&c] { show_panel(c, Panel::upload); });
+    QObject::connect(c.about_button, &QPushButton::clicked, &window, &show_about_box);
+    QObject::connect(&window, &MainWindow::background_pressed, &window, [&c] { restore_placeholders(c); });
+
+    // A press in an input box empties it; losing the focus empty puts its
+    // placeholder back.
+    const std::pair<EditBox*, const Text*> inputs[] = {{c.search.song_name_box, &texts::song_name_placeholder},
+                                                       {c.search.singer_box, &texts::singer_placeholder},
+                                                       {c.list.qq_box, &texts::qq_placeholder}};
+    for (const auto& [box, placeholder] : inputs) {
+        QObject::connect(box, &EditBox::left_pressed, &window, [box = box] { set_text(*box, Text()); });
+        QObject::connect(box, &EditBox::focus_lost, &window,
+                         [box = box, placeholder = placeholder] { restore_placeholder(*box, *placeholder); });
+    }
+    QObject::connect(c.search.song_name_box, &QLineEdit::textChanged, &window,
+                     [&c] { on_song_name_changed(c.search); });
+    QObject::connect(c.search.singer_box, &QLineEdit::textChanged, &window, [&c] { on_singer_changed(c.search); });
+}
+
+void connect_player(MainWindow& window, WindowControls& c)
+{
+    QObject::connect(c.search.preview_button, &QPushButton::clicked, &window,
+                     [&c] { toggle_preview(*c.media_player, *c.search.preview_button, *c.search.result_box); });
+    QObject::connect(c.upload.upload_preview_button, &QPushButton::clicked, &window,
+                     [&c] { toggle_preview(*c.media_player, *c.upload.upload_preview_button, *c.upload.link_box); });
+    QObject::connect(c.list.pause_button, &QPushButton::clicked, &window,
+                     [&c] { toggle_pause(*c.media_player, *c.list.pause_button); });
+}
+
+void connect_search(MainWindow& window, WindowControls& c)
+{
+    QObject::connect(c.search.search_button, &QPushButton::clicked, &window,
+                     [&c] { search::on_search_clicked(c.search, *c.browser_view); });
+    QObject::connect(c.search.result_box, &QLineEdit::textChanged, &window,
+                     [&c] { search::on_result_changed(c.search, [&c] { show_panel(c, Panel::upload); }); });
+    QObject::connect(c.search.result_box, &EditBox::double_clicked, &window,
+                     [&c] { search::on_result_double_clicked(c.search); });
+}
+
+} // namespace
+
+std::unique_ptr<MainWindow> create_main_window()
+{
+    auto window = std::make_unique<MainWindow>();
+    WindowControls& controls = window->controls();
+    connect_window(*window, controls);
+    connect_player(*window, controls);
+    connect_search(*window, controls);
+    return window;
+}
+
+} // namespace sonivane::ui

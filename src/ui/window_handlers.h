@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/window_controls.h"
+
+// The window's own behaviour: the input boxes' placeholders, the search
+// button's showing and enabling, and the about box.
+namespace sonivane::ui {
+
+// A press on the window's background: an empty QQ box gets its placeholder;
+// when the song-name box or the singer box is empty, both get theirs.
+void restore_placeholders(WindowControls& controls);
+
+// Focus lost: an empty box gets `placeholder`; any other text stays.
+void restore_placeholder(EditBox& box, const Text& placeholder);
+
+// Text changed in the song-name box: show the search button.
+void on_song_name_changed(SearchPanel& panel);
+
+// Text changed in the singer box: enable the search button when neither box
+// holds its placeholder.
+void on_singer_changed(SearchPanel& panel);
+
+void show_about_box();
+
+} // namespace sonivane::ui
