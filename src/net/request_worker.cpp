@@ -20,7 +20,8 @@ void write_back(RequestStream& stream, RequestRecord& record)
 
 } // namespace
 
-void request_worker(RequestStream& stream, const platform::inet::CancelToken& cancel)
+void request_worker(RequestStream& stream, const platform::inet::CancelToken& cancel,
+                    const std::function<void(std::int64_t sent, std::int64_t total)>& upload_progress)
 {
     std::optional<RequestRecord> read = stream.read_record();
     if (!read) {
@@ -68,6 +69,9 @@ void request_worker(RequestStream& stream, const platform::inet::CancelToken& ca
     const Text header_text = assemble_header_text(caller_headers, url, method, post_data, cookies);
     // Only a POST carries a body; the body is passed on, never copied.
     static const Bytes no_body;
+    if (upload_progress) {
+        request->set_upload_progress(upload_progress);
+    }
     request->send(header_text, method == Text("POST") ? post_data : no_body);
     if (cancel.cancelled()) {
         return;

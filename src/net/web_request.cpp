@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,35 @@ Bytes decoded_body(const Bytes& body, std::optional<int> decoding)
     return body;
 }
 
+// Runs on the worker thread: passes the bytes sent on to the caller's
+// thread, at most one post per `interval` plus the one that reports the
+// whole body. A post is dropped when its call no longer waits.
+UploadProgress relayed_progress(const std::shared_ptr<Job>& job, QObject* relay, const UploadProgress& progress)
+{
+    static constexpr auto interval = std::chrono::milliseconds(30);
+    return [job, relay, progress = &progress, last_post = std::chrono::steady_clock::time_point(),
+            last_sent = std::int64_t{-1}](std::int64_t sent, std::int64_t total) mutable {
+        if (total <= 0 || sent == last_sent) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (sent < total && now - last_post < interval) {
+            return;
+        }
+        last_post = now;
+        last_sent = sent;
+        QMetaObject::invokeMethod(
+            relay,
+            [job, progress, sent, total] {
+                // The caller's frame, and so `progress`, lives while it waits.
+                if (job->waiting) {
+                    (*progress)(sent, total);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 qint64 timeout_milliseconds(std::optional<int> timeout_seconds)
 {
     if (!timeout_seconds) {
@@ -68,7 +98,7 @@ qint64 timeout_milliseconds(std::optional<int> timeout_seconds)
 Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> proxy, std::optional<Text> headers,
                   std::optional<Bytes> post_data, std::optional<Text> cookies, std::optional<int> timeout_seconds,
                   Text* returned_headers, std::optional<int> decoding, Text* returned_cookies,
-                  std::optional<bool> allow_redirect)
+                  std::optional<bool> allow_redirect, const UploadProgress& upload_progress)
 {
     if (trim_blanks(url).empty()) {
         return {};
@@ -93,8 +123,9 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
 
     // The relay outlives every worker: it goes only after all were joined.
     QObject* relay = worker_relay();
-    std::thread thread([job, relay] {
-        request_worker(job->stream, job->cancel);
+    UploadProgress worker_progress = upload_progress ? relayed_progress(job, relay, upload_progress) : UploadProgress();
+    std::thread thread([job, relay, worker_progress = std::move(worker_progress)] {
+        request_worker(job->stream, job->cancel, worker_progress);
         job->finished = true;
         QMetaObject::invokeMethod(
             relay,

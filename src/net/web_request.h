@@ -2,6 +2,8 @@
 
 #include "text/text.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace sonivane::net {
@@ -36,10 +38,16 @@ extern const Text timeout_message;
 //   values: the body as received.
 // - returned_cookies: receives the cookie chain ("a=1;b=2;"), when given.
 // - allow_redirect: whether redirects are followed (default true).
+// - upload_progress: when set, called on the calling thread, from inside
+//   the wait, with the request body bytes really sent so far and the body's
+//   size: at most about every 30 ms, and once more when all was sent.
+//   Never called after the call returned.
+using UploadProgress = std::function<void(std::int64_t sent, std::int64_t total)>;
 Bytes web_request(Text& url, std::optional<int> method = std::nullopt, std::optional<Text> proxy = std::nullopt,
                   std::optional<Text> headers = std::nullopt, std::optional<Bytes> post_data = std::nullopt,
                   std::optional<Text> cookies = std::nullopt, std::optional<int> timeout_seconds = std::nullopt,
                   Text* returned_headers = nullptr, std::optional<int> decoding = std::nullopt,
-                  Text* returned_cookies = nullptr, std::optional<bool> allow_redirect = std::nullopt);
+                  Text* returned_cookies = nullptr, std::optional<bool> allow_redirect = std::nullopt,
+                  const UploadProgress& upload_progress = {});
 
 } // namespace sonivane::net

@@ -28,6 +28,25 @@ using Slist = std::unique_ptr<curl_slist, SlistCleanup>;
 // (the list is then unchanged).
 bool append(Slist& list, const std::string& line);
 
+// Stops a transfer from any thread: a running perform() ends within a
+// millisecond or so, and every later one fails at once. Copies share one
+// state.
+class CancelToken {
+public:
+    void cancel();
+    bool cancelled() const;
+
+private:
+    friend CURLcode perform(CURL* easy, const CancelToken& cancel);
+    struct State;
+    std::shared_ptr<State> m_state = make_state();
+    static std::shared_ptr<State> make_state();
+};
+
+// Runs one easy handle to its end on the calling thread, waking at once
+// when `cancel` is cancelled (the result is then CURLE_ABORTED_BY_CALLBACK).
+CURLcode perform(CURL* easy, const CancelToken& cancel);
+
 // A write callback (CURLOPT_WRITEFUNCTION) that appends what arrives to the
 // std::string given as CURLOPT_WRITEDATA.
 std::size_t append_to_bytes(char* data, std::size_t size, std::size_t count, void* bytes);

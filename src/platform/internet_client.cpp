@@ -4,81 +4,12 @@
 #include "text/percent_encode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace sonivane::platform::inet {
-
-struct CancelToken::State {
-    std::atomic<bool> cancelled{false};
-    std::mutex mutex;
-    CURLM* running = nullptr; // the transfer to wake, guarded by `mutex`
-};
-
-std::shared_ptr<CancelToken::State> CancelToken::make_state()
-{
-    return std::make_shared<State>();
-}
-
-void CancelToken::cancel()
-{
-    const std::lock_guard lock(m_state->mutex);
-    m_state->cancelled = true;
-    if (m_state->running != nullptr) {
-        curl_multi_wakeup(m_state->running);
-    }
-}
-
-bool CancelToken::cancelled() const
-{
-    return m_state->cancelled;
-}
-
-// Runs one easy handle to its end on the calling thread, waking at once
-// when its token is cancelled.
-class Transfer {
-public:
-    static CURLcode run(CURL* easy, const CancelToken& cancel)
-    {
-        curl::Multi multi(curl_multi_init());
-        if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
-            return CURLE_OUT_OF_MEMORY;
-        }
-        CancelToken::State& state = *cancel.m_state;
-        {
-            const std::lock_guard lock(state.mutex);
-            state.running = multi.get();
-        }
-        CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-        int running = 1;
-        while (!state.cancelled) {
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-                result = CURLE_RECV_ERROR;
-                break;
-            }
-            if (running == 0) {
-                int queued = 0;
-                const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
-                result = (message != nullptr && message->msg == CURLMSG_DONE) ? message->data.result : CURLE_RECV_ERROR;
-                break;
-            }
-            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
-                result = CURLE_RECV_ERROR;
-                break;
-            }
-        }
-        {
-            const std::lock_guard lock(state.mutex);
-            state.running = nullptr;
-        }
-        curl_multi_remove_handle(multi.get(), easy);
-        return state.cancelled ? CURLE_ABORTED_BY_CALLBACK : result;
-    }
-};
 
 namespace {
 
@@ -166,6 +97,13 @@ struct Request::Private {
     std::size_t read_offset = 0;
     Bytes raw_headers;
     bool post = false;
+    std::function<void(std::int64_t, std::int64_t)> upload_progress;
+
+    static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t upload_now)
+    {
+        static_cast<Private*>(self)->upload_progress(upload_now, upload_total);
+        return 0;
+    }
 
     // Keeps the header block of the last response only: redirects and
     // interim answers start it again.
@@ -264,10 +202,23 @@ bool Request::send(const Text& header_text, const Bytes& body)
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
-    const CURLcode result = Transfer::run(easy, d->cancel);
+    const CURLcode result = curl::perform(easy, d->cancel);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     return result == CURLE_OK || status != 0;
+}
+
+void Request::set_upload_progress(std::function<void(std::int64_t sent, std::int64_t total)> progress)
+{
+    d->upload_progress = std::move(progress);
+    CURL* easy = d->easy.get();
+    if (d->upload_progress) {
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Request::Private::on_progress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, d.get());
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+    }
 }
 
 std::size_t Request::read(char* buffer, std::size_t size)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/curl_handles.h"
 #include "text/text.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,17 +17,7 @@ namespace sonivane::platform::inet {
 
 // Stops the exchanges of one worker from any thread: a running transfer
 // ends within a millisecond or so and every later send fails at once.
-class CancelToken {
-public:
-    void cancel();
-    bool cancelled() const;
-
-private:
-    friend class Transfer;
-    struct State;
-    std::shared_ptr<State> m_state = make_state();
-    static std::shared_ptr<State> make_state();
-};
+using CancelToken = curl::CancelToken;
 
 // Request flags, with the values of the platform's internet client.
 inline constexpr std::uint32_t flag_reload = 0x80000000u;
@@ -71,6 +63,10 @@ public:
     // by CR LF) and, unless empty, `body`; waits for the whole response.
     // False when no response arrived.
     bool send(const Text& header_text, const Bytes& body);
+
+    // Called during send() on the sending thread, whenever the count of
+    // request body bytes sent so far (`sent` of `total`) may have moved.
+    void set_upload_progress(std::function<void(std::int64_t sent, std::int64_t total)> progress);
 
     // Copies up to `size` more bytes of the response body; 0 at its end.
     std::size_t read(char* buffer, std::size_t size);
