@@ -2,6 +2,7 @@
 // POST to the local stand-in, several rounds each, and the lateness of a
 // 10 ms timer on the window thread while web_request uploads. Prints
 // figures; asserts nothing.
+#include "bench_support.h"
 #include "net/web_request.h"
 #include "net/worker_pool.h"
 #include "support/standin.h"
@@ -27,18 +28,6 @@ constexpr std::size_t body_size = 10 * 1024 * 1024;
 std::size_t discard(char*, std::size_t size, std::size_t count, void*)
 {
     return size * count;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 double bare_post_ms(const std::string& url, const Bytes& body)
@@ -74,40 +63,33 @@ int main(int argc, char* argv[])
 
     std::vector<double> bare;
     std::vector<double> engine;
-    std::vector<double> lateness;
-    QElapsedTimer since_tick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        lateness.push_back(static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - 10.0);
-        since_tick.restart();
-    });
+    bench::TimerLateness timer;
 
     for (int round = 0; round < rounds; ++round) {
         bare.push_back(bare_post_ms(url, body));
 
         Text address(url.c_str());
         Bytes upload = body; // a caller hands its body over, as the upload does
-        ticker.start(10);
-        since_tick.start();
+        timer.start();
         QElapsedTimer clock;
         clock.start();
         net::web_request(address, 1, std::nullopt, std::nullopt, std::move(upload), std::nullopt, 888);
         engine.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        ticker.stop();
+        timer.stop();
     }
 
-    const double bare_median = median(bare);
-    const double engine_median = median(engine);
+    const double bare_median = bench::median(bare);
+    const double engine_median = bench::median(engine);
+    const std::vector<double>& lateness = timer.lateness();
     std::printf("10 MiB POST over loopback, %d rounds, medians:\n", rounds);
     std::printf("  bare libcurl      %8.1f ms\n", bare_median);
     std::printf("  web_request       %8.1f ms\n", engine_median);
     std::printf("  ratio             %8.3f  (goal <= 1.1)\n", engine_median / bare_median);
     std::printf("10 ms timer on the window thread during web_request (%zu ticks):\n", lateness.size());
     if (!lateness.empty()) {
-        std::printf("  lateness p50      %8.2f ms\n", percentile(lateness, 0.50));
-        std::printf("  lateness p99      %8.2f ms  (goal < 16)\n", percentile(lateness, 0.99));
-        std::printf("  lateness max      %8.2f ms\n", percentile(lateness, 1.0));
+        std::printf("  lateness p50      %8.2f ms\n", bench::percentile(lateness, 0.50));
+        std::printf("  lateness p99      %8.2f ms  (goal < 16)\n", bench::percentile(lateness, 0.99));
+        std::printf("  lateness max      %8.2f ms\n", bench::percentile(lateness, 1.0));
     }
     net::stop_all_workers();
     return 0;

@@ -1,5 +1,6 @@
 #include "search/search_panel.h"
 
+#include "platform/browser_view.h"
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
 #include "search/song_link_search.h"
@@ -26,7 +27,7 @@ const Text
 
 } // namespace
 
-void on_search_clicked(ui::SearchPanel& panel, ui::BrowserView& browser_view)
+void on_search_clicked(ui::SearchPanel& panel, platform::BrowserView& browser_view)
 {
     if (ui::text_of(*panel.song_name_box) == ui::texts::song_name_placeholder ||
         ui::text_of(*panel.singer_box) == ui::texts::singer_placeholder) {

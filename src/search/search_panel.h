@@ -10,7 +10,7 @@ namespace sonivane::search {
 // The search button: placeholder check and warning, hide the browser view,
 // song link search, the link into the result box, then show the box and
 // the preview button.
-void on_search_clicked(ui::SearchPanel& panel, ui::BrowserView& browser_view);
+void on_search_clicked(ui::SearchPanel& panel, platform::BrowserView& browser_view);
 
 // Every change of the result box, nested inside the write that caused it:
 // a no-result link becomes the no-result message and the question whether

@@ -45,6 +45,8 @@ int run_application(int argc, char* argv[])
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // The browser engine draws through OpenGL contexts shared with the window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sonivane"));
     QApplication::setApplicationVersion(QStringLiteral("4.1"));

@@ -30,22 +30,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-// Where the list page is shown. The browser engine itself is made when a
-// page is first shown, so start-up does not pay for it; until then the view
-// only keeps its address.
-class BrowserView : public QWidget {
-    Q_OBJECT
-
-public:
-    using QWidget::QWidget;
-
-    const Text& address() const { return m_address; }
-    void set_address(const Text& address) { m_address = address; }
-
-private:
-    Text m_address;
-};
-
 Text text_of(const QLineEdit& box);
 void set_text(QLineEdit& box, const Text& text);
 Text text_of(const QLabel& label);

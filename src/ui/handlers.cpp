@@ -1,5 +1,8 @@
 #include "ui/handlers.h"
 
+#include "musiclist/list_panel.h"
+#include "musiclist/song_download.h"
+#include "platform/browser_view.h"
 #include "search/search_panel.h"
 #include "ui/panels.h"
 #include "ui/player_controls.h"
@@ -54,6 +57,21 @@ void connect_search(MainWindow& window, WindowControls& c)
                      [&c] { search::on_result_double_clicked(c.search); });
 }
 
+void connect_list(MainWindow& window, WindowControls& c)
+{
+    QObject::connect(c.list.lookup_button, &QPushButton::clicked, &window, [&c] {
+        musiclist::on_lookup_clicked(c.list, *c.browser_view, c.window->frameGeometry().width());
+    });
+    QObject::connect(c.browser_view, &platform::BrowserView::new_window_requested, &window,
+                     [&c] { musiclist::on_new_window(c.list, *c.browser_view, *c.media_player); });
+    QObject::connect(c.list.clone_button, &QPushButton::clicked, &window,
+                     [&c] { musiclist::on_clone_clicked(c.list); });
+    // Running downloads end with the window: cancelled, partial files removed.
+    auto* downloads = new musiclist::SongDownloads(&window);
+    QObject::connect(c.list.download_button, &QPushButton::clicked, &window,
+                     [&c, downloads] { musiclist::on_download_clicked(c.list, *downloads); });
+}
+
 } // namespace
 
 std::unique_ptr<MainWindow> create_main_window()
@@ -63,6 +81,7 @@ std::unique_ptr<MainWindow> create_main_window()
     connect_window(*window, controls);
     connect_player(*window, controls);
     connect_search(*window, controls);
+    connect_list(*window, controls);
     return window;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "platform/browser_view.h"
 #include "platform/media_player.h"
 
 #include <QMouseEvent>
@@ -67,7 +68,7 @@ MainWindow::MainWindow()
     c.list_panel_button = button(this, "按钮2", 260, 1, 160, 28, QStringLiteral("克隆下载"));
     c.media_player = new platform::MediaPlayer(this);
     c.media_player->setObjectName(QStringLiteral("媒体播放1"));
-    c.browser_view = place(new BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
+    c.browser_view = place(new platform::BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
     c.browser_view->setFocusPolicy(Qt::StrongFocus);
     c.browser_view->hide();
 

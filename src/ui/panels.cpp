@@ -1,5 +1,7 @@
 #include "ui/panels.h"
 
+#include "platform/browser_view.h"
+
 namespace sonivane::ui {
 
 void show_panel(WindowControls& controls, Panel panel)

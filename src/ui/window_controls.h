@@ -8,8 +8,9 @@
 #include <QWidget>
 
 namespace sonivane::platform {
+class BrowserView;
 class MediaPlayer;
-}
+} // namespace sonivane::platform
 
 // The window's controls, grouped by panel. Each control's objectName is its
 // form name (按钮1, 编辑框3, ...); the members carry their roles. A feature
@@ -56,7 +57,7 @@ struct WindowControls {
     QPushButton* search_panel_button = nullptr;    // 按钮3
     QPushButton* list_panel_button = nullptr;      // 按钮2
     platform::MediaPlayer* media_player = nullptr; // 媒体播放1
-    BrowserView* browser_view = nullptr;           // 超文本浏览框1
+    platform::BrowserView* browser_view = nullptr; // 超文本浏览框1
     SearchPanel search;
     ListPanel list;
     UploadPanel upload;

@@ -1,3 +1,4 @@
+#include "platform/browser_view.h"
 #include "platform/message_box.h"
 #include "search/song_link_search.h"
 #include "support/gbk.h"

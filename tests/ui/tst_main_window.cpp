@@ -1,3 +1,4 @@
+#include "platform/browser_view.h"
 #include "platform/message_box.h"
 #include "platform/theme.h"
 #include "support/gbk.h"
@@ -199,7 +200,7 @@ void MainWindowTest::panel_switch()
         }
         QCOMPARE(!m_window->controls().browser_view->isHidden(), browser_after);
     }
-    QCOMPARE(m_window->controls().browser_view->address().empty(), button == QStringLiteral("按钮2"));
+    QCOMPARE(m_window->controls().browser_view->address() == Text("about:blank"), button == QStringLiteral("按钮2"));
     QCOMPARE(m_window->controls().search.result_box->text(), QStringLiteral("http://x/1.mp3"));
     QVERIFY(!m_window->controls().search.result_box->isHidden());
     QVERIFY(m_window->controls().search.search_button->isEnabled());

@@ -1,0 +1,55 @@
+#pragma once
+
+// Small helpers the benchmarks share: medians, percentiles, and the
+// lateness of a 10 ms timer on the window thread.
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace sonivane::bench {
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+inline double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty()) {
+        return 0.0;
+    }
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+}
+
+// A 10 ms precise timer on the calling thread that records how late each
+// tick came, while it runs.
+class TimerLateness {
+public:
+    TimerLateness()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_lateness.push_back(static_cast<double>(m_since_tick.nsecsElapsed()) / 1e6 - 10.0);
+            m_since_tick.restart();
+        });
+    }
+    void start()
+    {
+        m_ticker.start(10);
+        m_since_tick.start();
+    }
+    void stop() { m_ticker.stop(); }
+    const std::vector<double>& lateness() const { return m_lateness; }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_since_tick;
+    std::vector<double> m_lateness;
+};
+
+} // namespace sonivane::bench

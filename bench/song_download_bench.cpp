@@ -1,0 +1,94 @@
+// Measures the song download (save dialog answered through its seam, the
+// progress dialog shown, the transfer on its worker, the rename at the end)
+// against a bare libcurl download of the same 50 MiB to a file, and the
+// lateness of a 10 ms timer on the window thread meanwhile. Run offscreen.
+#include "bench_support.h"
+#include "musiclist/song_download.h"
+#include "net/worker_pool.h"
+#include "platform/message_box.h"
+#include "support/standin.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace sonivane;
+
+namespace {
+
+constexpr int rounds = 7;
+constexpr int size = 50 * 1024 * 1024;
+
+std::size_t write_to(char* data, std::size_t size, std::size_t count, void* file)
+{
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+double bare_download_ms(const std::string& url, const QString& path)
+{
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &write_to);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, file);
+    QElapsedTimer clock;
+    clock.start();
+    curl_easy_perform(easy.get());
+    std::fclose(file);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    test::StandIn standin;
+    QString error;
+    if (!standin.start(error)) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    standin.redirect_services();
+    // The "download done" box is answered at once.
+    platform::script_message_boxes(true);
+    QTemporaryDir dir;
+    const std::string url = "http://" + standin.http_address().toStdString() + "/blob/" + std::to_string(size) + ".mp3";
+    const QString bare_path = dir.filePath(QStringLiteral("bare.mp3"));
+    const QString path = dir.filePath(QStringLiteral("song.mp3"));
+
+    std::vector<double> bare;
+    std::vector<double> ours;
+    bench::TimerLateness timer;
+    musiclist::SongDownloads downloads;
+    for (int round = 0; round < rounds; ++round) {
+        bare.push_back(bare_download_ms(url, bare_path));
+        QFile::remove(path);
+        QSignalSpy ended(&downloads, &musiclist::SongDownloads::finished);
+        timer.start();
+        QElapsedTimer clock;
+        clock.start();
+        downloads.start(Text(url), path);
+        ended.wait(60000);
+        ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        timer.stop();
+    }
+
+    const double bare_median = bench::median(bare);
+    const double ours_median = bench::median(ours);
+    std::printf("50 MiB download over loopback, %d rounds, medians:\n", rounds);
+    std::printf("  bare libcurl      %8.1f ms\n", bare_median);
+    std::printf("  song download     %8.1f ms\n", ours_median);
+    std::printf("  ratio             %8.3f  (goal <= 1.15)\n", ours_median / bare_median);
+    std::printf("10 ms timer on the window thread during the downloads (%zu ticks):\n", timer.lateness().size());
+    std::printf("  lateness p50      %8.2f ms\n", bench::percentile(timer.lateness(), 0.50));
+    std::printf("  lateness p99      %8.2f ms  (goal < 16)\n", bench::percentile(timer.lateness(), 0.99));
+    std::printf("  lateness max      %8.2f ms\n", bench::percentile(timer.lateness(), 1.0));
+    net::stop_all_workers();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "musiclist/download_name.h"
+
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace sonivane::musiclist {
+
+namespace {
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+std::string percent_decoded(std::string_view escaped)
+{
+    std::string out;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '%' && i + 2 < escaped.size()) {
+            const int high = hex_value(escaped[i + 1]);
+            const int low = hex_value(escaped[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += escaped[i];
+    }
+    return out;
+}
+
+std::optional<QString> decoded_as(const char* encoding, const std::string& bytes)
+{
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid()) {
+        return std::nullopt;
+    }
+    const QString decoded = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+bool refused_by_file_systems(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("/\\:*?\"<>|").contains(c);
+}
+
+} // namespace
+
+QString default_file_name(const Text& link)
+{
+    std::string_view address = link.bytes();
+    address = address.substr(0, address.find_first_of("?#"));
+    if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos) {
+        address.remove_prefix(scheme + 3);
+        // A link with no path has no file name.
+        const std::size_t path = address.find('/');
+        address = path == std::string_view::npos ? std::string_view() : address.substr(path);
+    }
+    const std::string_view segment = address.substr(address.rfind('/') + 1);
+    const std::string raw(segment);
+    const std::string decoded = percent_decoded(segment);
+    QString name = decoded_as("UTF-8", decoded)
+                       .value_or(decoded_as("GBK", decoded).value_or(decoded_as("GBK", raw).value_or(QString())));
+    for (QChar& c : name) {
+        if (refused_by_file_systems(c)) {
+            c = QLatin1Char('_');
+        }
+    }
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.'))) {
+        name.chop(1);
+    }
+    if (name.isEmpty()) {
+        return QStringLiteral("歌曲.mp3");
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) {
+        name += QStringLiteral(".mp3");
+    }
+    return name;
+}
+
+} // namespace sonivane::musiclist

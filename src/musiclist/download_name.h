@@ -1,0 +1,16 @@
+#pragma once
+
+#include "text/text.h"
+
+#include <QString>
+
+namespace sonivane::musiclist {
+
+// The file name offered when a song is saved: the link's last path segment
+// (before any "?" or "#"), percent-decoded when that gives valid UTF-8 or
+// GBK, with the characters file systems refuse (/ \ : * ? " < > | and
+// control characters) replaced by "_", and ".mp3" appended when it has no
+// extension. An empty name becomes "歌曲.mp3".
+QString default_file_name(const Text& link);
+
+} // namespace sonivane::musiclist

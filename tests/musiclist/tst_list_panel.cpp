@@ -1,0 +1,251 @@
+// The list panel with the real browser engine (under Xvfb) against the
+// stand-in: lookup, a real mouse click on each kind of song link, clone.
+#include "musiclist/list_panel.h"
+#include "platform/browser_view.h"
+#include "platform/media_player.h"
+#include "platform/message_box.h"
+#include "support/standin.h"
+#include "text/codepage.h"
+#include "ui/handlers.h"
+#include "ui/panels.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMediaPlayer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace sonivane;
+
+namespace {
+
+struct SongLink {
+    QString id;
+    QString href;
+    QPoint centre;
+};
+
+QString text_of(const Text& text)
+{
+    return codepage::qstring_from_text(text);
+}
+
+} // namespace
+
+class ListPanelTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void warnings_before_a_pick();
+    void lookup_shows_the_page();
+    void click_on_each_song_link_data();
+    void click_on_each_song_link();
+    void failed_lookup_says_so_and_blanks_the_view();
+    void panel_switch_hides_and_blanks_the_view();
+
+private:
+    ui::WindowControls& c() { return m_window->controls(); }
+    platform::BrowserView& view() { return *c().browser_view; }
+    void look_up(const QString& number)
+    {
+        c().list.qq_box->setText(number);
+        c().list.lookup_button->click();
+    }
+    void wait_for_page() { QTRY_VERIFY_WITH_TIMEOUT(view().page_loaded(), 20000); }
+    QList<SongLink> song_links();
+
+    test::StandIn m_standin;
+    std::unique_ptr<ui::MainWindow> m_window;
+};
+
+void ListPanelTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_standin.start(error), qPrintable(error));
+    m_standin.redirect_services();
+}
+
+void ListPanelTest::init()
+{
+    QVERIFY(m_standin.reset());
+    QFile::remove(musiclist::list_page_path());
+    platform::script_message_boxes(true);
+    m_window = ui::create_main_window();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    ui::show_panel(c(), ui::Panel::list);
+}
+
+void ListPanelTest::cleanup()
+{
+    m_window.reset();
+    platform::reset_message_boxes();
+}
+
+QList<SongLink> ListPanelTest::song_links()
+{
+    auto* web = view().findChild<QWebEngineView*>();
+    QVariant result;
+    bool done = false;
+    web->page()->runJavaScript(
+        QStringLiteral("Array.from(document.querySelectorAll('a.song')).map(function (a) {"
+                       "  a.scrollIntoView(); var r = a.getBoundingClientRect();"
+                       "  return [a.id, a.getAttribute('href'), r.left + 20, r.top + r.height / 2]; })"),
+        [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+    QList<SongLink> links;
+    if (!QTest::qWaitFor([&] { return done; }, 10000)) {
+        return links;
+    }
+    for (const QVariant& entry : result.toList()) {
+        const QVariantList fields = entry.toList();
+        links.append(
+            {fields.at(0).toString(), fields.at(1).toString(), QPoint(fields.at(2).toInt(), fields.at(3).toInt())});
+    }
+    return links;
+}
+
+void ListPanelTest::warnings_before_a_pick()
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    c().list.clone_button->click();
+    c().list.download_button->click();
+    const std::vector<platform::ShownMessage>& shown = platform::shown_messages();
+    QCOMPARE(shown.size(), 2u);
+    QCOMPARE(text_of(shown[0].text), QStringLiteral("请先点击试听,才能抓取克隆地址！"));
+    QCOMPARE(text_of(shown[1].text), QStringLiteral("请先点击试听,才能下载该歌曲！"));
+    QCOMPARE(text_of(shown[1].caption), QStringLiteral("警告"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+void ListPanelTest::lookup_shows_the_page()
+{
+    QVERIFY(!view().engine_created());
+    look_up(QStringLiteral("4827150"));
+
+    QCOMPARE(platform::shown_messages().size(), 0u);
+    QCOMPARE(text_of(view().address()), musiclist::list_page_path());
+    QVERIFY(view().isVisible());
+    QCOMPARE(view().width(), m_window->frameGeometry().width());
+    QVERIFY(c().list.pause_button->isVisible());
+    QVERIFY(c().list.clone_button->isVisible());
+    QVERIFY(c().list.download_button->isVisible());
+    wait_for_page();
+    QCOMPARE(song_links().size(), 7);
+
+    // A second lookup changes only the page.
+    view().resize(500, view().height());
+    c().list.clone_button->hide();
+    look_up(QStringLiteral("12345"));
+    QCOMPARE(view().width(), 500);
+    QVERIFY(c().list.clone_button->isHidden());
+    const QJsonObject request = m_standin.last_request();
+    QCOMPARE(request.value(QStringLiteral("query")).toString(),
+             QStringLiteral("qq=12345&type=%E8%83%8C%E6%99%AF%E9%9F%B3%E4%B9%90"));
+}
+
+void ListPanelTest::click_on_each_song_link_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("expected"); // empty: a link on the alternative stream server
+
+    const QString host = m_standin.http_address();
+    QTest::newRow("stream server, url= at 25") << "song-alt-25" << QString();
+    QTest::newRow("stream server, url= at 26") << "song-alt-26" << QString();
+    QTest::newRow("stream server, url= at 27") << "song-alt-27" << QString();
+    QTest::newRow("window.open") << "song-open" << QString();
+    QTest::newRow("another host") << "song-other" << QStringLiteral("http://%1/stream/bgm-far-letter.mp3").arg(host);
+    QTest::newRow("lower-case escapes stay")
+        << "song-lower" << QStringLiteral("http://%1/stream/sub%2fsong%7E7.mp3").arg(host);
+}
+
+void ListPanelTest::click_on_each_song_link()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, expected);
+    look_up(QStringLiteral("4827150"));
+    wait_for_page();
+    SongLink link;
+    for (const SongLink& candidate : song_links()) {
+        if (candidate.id == id) {
+            link = candidate;
+        }
+    }
+    QVERIFY(!link.href.isEmpty());
+    QWidget* input = view().input_widget();
+    QVERIFY(input != nullptr);
+    const int windows_before = static_cast<int>(QApplication::topLevelWidgets().size());
+    QVERIFY(m_standin.reset());
+
+    QTest::mouseMove(input, link.centre);
+    QTRY_COMPARE_WITH_TIMEOUT(text_of(view().status_text()), link.href, 5000);
+    QTest::mouseClick(input, Qt::LeftButton, {}, link.centre);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!c().list.picked_link_label->text().isEmpty(), 5000);
+    const QString picked = c().list.picked_link_label->text();
+    if (expected.isEmpty()) {
+        const QString prefix = QStringLiteral("http://%1/").arg(m_standin.http_address());
+        QVERIFY2(picked.startsWith(prefix) && picked.contains(QStringLiteral("/4827150/")), qPrintable(picked));
+    } else {
+        QCOMPARE(picked, expected);
+    }
+    // The player asks the stand-in for exactly that song, which it serves.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_standin.requests().isEmpty(), 10000);
+    const QJsonObject fetched = m_standin.requests().first().toObject();
+    QVERIFY2(fetched.value(QStringLiteral("status")).toInt() / 100 == 2,
+             qPrintable(fetched.value(QStringLiteral("target")).toString()));
+    QCOMPARE(c().media_player->engine()->source().toString(QUrl::FullyEncoded).isEmpty(), false);
+    QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), windows_before);
+
+    // Clone copies exactly the label's text.
+    c().list.clone_button->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), picked);
+    QCOMPARE(text_of(platform::shown_messages().back().caption), QStringLiteral("连接已复制"));
+    QCOMPARE(text_of(platform::shown_messages().back().text), QStringLiteral("请粘贴到空间使用吧"));
+    c().media_player->stop();
+}
+
+void ListPanelTest::failed_lookup_says_so_and_blanks_the_view()
+{
+    look_up(QStringLiteral("4827150"));
+    wait_for_page();
+    const QByteArray earlier = [] {
+        QFile file(musiclist::list_page_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    look_up(QStringLiteral("10000"));
+
+    QCOMPARE(platform::shown_messages().size(), 1u);
+    QCOMPARE(text_of(platform::shown_messages().front().text), QStringLiteral("下载文件失败！错误代码；-2146697209"));
+    QCOMPARE(text_of(platform::shown_messages().front().caption), QStringLiteral("信息："));
+    QCOMPARE(text_of(view().address()), QStringLiteral("about:blank"));
+    QFile file(musiclist::list_page_path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+}
+
+void ListPanelTest::panel_switch_hides_and_blanks_the_view()
+{
+    look_up(QStringLiteral("4827150"));
+    ui::show_panel(c(), ui::Panel::search);
+    QVERIFY(view().isHidden());
+    ui::show_panel(c(), ui::Panel::list);
+    QVERIFY(view().isHidden());
+    QCOMPARE(text_of(view().address()), QStringLiteral("about:blank"));
+    view().resize(500, view().height());
+    look_up(QStringLiteral("4827150"));
+    QVERIFY(view().isVisible());
+    QCOMPARE(view().width(), m_window->frameGeometry().width());
+}
+
+QTEST_MAIN(ListPanelTest)
+#include "tst_list_panel.moc"

@@ -1,0 +1,241 @@
+// Saving the picked song: the save dialog and the overwrite question are
+// answered through their seams; the transfers go to the stand-in.
+#include "musiclist/song_download.h"
+#include "platform/message_box.h"
+#include "platform/save_dialog.h"
+#include "support/standin.h"
+#include "text/codepage.h"
+#include "ui/handlers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace sonivane;
+
+namespace {
+
+// The stand-in's blobs: byte i is (i * 31 + 7) & 0xFF.
+QByteArray blob(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 31 + 7) & 0xFF);
+    }
+    return bytes;
+}
+
+QByteArray content(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+QString text_of(const Text& text)
+{
+    return codepage::qstring_from_text(text);
+}
+
+QProgressDialog* progress_dialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class SongDownloadTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void saves_the_whole_song();
+    void cancel_leaves_nothing();
+    void failure_says_why_and_leaves_nothing_data();
+    void failure_says_why_and_leaves_nothing();
+    void existing_file_survives_a_no();
+    void existing_file_survives_a_failed_replacement();
+    void overlong_link_is_refused();
+
+private:
+    QString link(const QString& path) const
+    {
+        return QStringLiteral("http://%1%2").arg(m_standin.http_address(), path);
+    }
+    void pick(const QString& address) { m_window->controls().list.picked_link_label->setText(address); }
+    void click_download() { m_window->controls().list.download_button->click(); }
+    musiclist::SongDownloads& downloads() { return *m_window->findChild<musiclist::SongDownloads*>(); }
+    QString target() const { return m_dir.filePath(QStringLiteral("song.mp3")); }
+    // Waits for the next download to end; true when it saved the song.
+    bool wait_for_end()
+    {
+        QSignalSpy ended(&downloads(), &musiclist::SongDownloads::finished);
+        if (!ended.wait(20000)) {
+            return false;
+        }
+        return ended.first().at(1).toBool();
+    }
+
+    test::StandIn m_standin;
+    QTemporaryDir m_dir;
+    std::unique_ptr<ui::MainWindow> m_window;
+};
+
+void SongDownloadTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_standin.start(error), qPrintable(error));
+    m_standin.redirect_services();
+}
+
+void SongDownloadTest::init()
+{
+    QVERIFY(m_standin.reset());
+    QFile::remove(target());
+    platform::script_message_boxes(true);
+    m_window = ui::create_main_window();
+}
+
+void SongDownloadTest::cleanup()
+{
+    m_window.reset();
+    platform::reset_message_boxes();
+    platform::reset_save_dialogs();
+}
+
+void SongDownloadTest::saves_the_whole_song()
+{
+    pick(link(QStringLiteral("/blob/300000.mp3")));
+    platform::set_next_save_path(target());
+    click_download();
+    QCOMPARE(platform::offered_save_names(), std::vector<QString>{QStringLiteral("300000.mp3")});
+    QVERIFY(progress_dialog() != nullptr);
+    QCOMPARE(progress_dialog()->windowModality(), Qt::NonModal);
+
+    QVERIFY(wait_for_end());
+    QCOMPARE(content(target()), blob(300000));
+    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QVERIFY(progress_dialog() == nullptr);
+    QCOMPARE(platform::shown_messages().size(), 1u);
+    QVERIFY(text_of(platform::shown_messages().front().text).startsWith(QStringLiteral("下载完成")));
+}
+
+void SongDownloadTest::cancel_leaves_nothing()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("blob"), QStringLiteral("drip"), 0.01));
+    pick(link(QStringLiteral("/blob/100000.mp3")));
+    platform::set_next_save_path(target());
+    click_download();
+    QProgressDialog* dialog = progress_dialog();
+    QVERIFY(dialog != nullptr);
+    // Progress follows the bytes that really arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->labelText().contains(QStringLiteral("已接收")), 10000);
+    QVERIFY(QFile::exists(platform::partial_file_name(target())));
+
+    QElapsedTimer clock;
+    clock.start();
+    QSignalSpy ended(&downloads(), &musiclist::SongDownloads::finished);
+    dialog->findChild<QPushButton*>()->click();
+    QVERIFY(ended.wait(5000));
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QFile::exists(target()));
+    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QCOMPARE(platform::shown_messages().size(), 0u);
+}
+
+void SongDownloadTest::failure_says_why_and_leaves_nothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("404") << ""
+                         << "/blob/none.mp3"
+                         << "下载失败：服务器返回 404";
+    QTest::newRow("dropped connection") << "close"
+                                        << "/blob/1000.mp3"
+                                        << "下载失败：服务器没有返回数据";
+    QTest::newRow("cut off mid-body") << "truncate"
+                                      << "/blob/100000.mp3"
+                                      << "下载失败：连接中断，文件不完整";
+}
+
+void SongDownloadTest::failure_says_why_and_leaves_nothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    if (!fault.isEmpty()) {
+        QVERIFY(m_standin.set_fault(QStringLiteral("blob"), fault));
+    }
+    pick(link(path));
+    platform::set_next_save_path(target());
+    click_download();
+    QVERIFY(!wait_for_end());
+    QCOMPARE(platform::shown_messages().size(), 1u);
+    QCOMPARE(text_of(platform::shown_messages().front().text), message);
+    QVERIFY(!QFile::exists(target()));
+    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+}
+
+void SongDownloadTest::existing_file_survives_a_no()
+{
+    QFile file(target());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    pick(link(QStringLiteral("/blob/1000.mp3")));
+    platform::set_next_save_path(target());
+    platform::set_next_answer(platform::result_no);
+    click_download();
+    QCOMPARE(text_of(platform::shown_messages().front().text), QStringLiteral("文件已存在，是否替换？"));
+    QCOMPARE(downloads().running(), 0);
+    QCOMPARE(content(target()), QByteArray("kept"));
+    QCOMPARE(m_standin.requests().size(), 0);
+}
+
+void SongDownloadTest::existing_file_survives_a_failed_replacement()
+{
+    QFile file(target());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    QVERIFY(m_standin.set_fault(QStringLiteral("blob"), QStringLiteral("status"), 0, 500));
+    pick(link(QStringLiteral("/blob/1000.mp3")));
+    platform::set_next_save_path(target());
+    platform::set_next_answer(platform::result_yes);
+    click_download();
+    QVERIFY(!wait_for_end());
+    QCOMPARE(text_of(platform::shown_messages().back().text), QStringLiteral("下载失败：服务器返回 500"));
+    QCOMPARE(content(target()), QByteArray("kept"));
+}
+
+void SongDownloadTest::overlong_link_is_refused()
+{
+    const QString base = link(QStringLiteral("/blob/10.mp3?pad="));
+    pick(base + QString(1024 - base.size(), QLatin1Char('x')));
+    click_download();
+    QCOMPARE(platform::shown_messages().size(), 1u);
+    QCOMPARE(text_of(platform::shown_messages().front().text), QStringLiteral("链接太长，无法下载！"));
+    QCOMPARE(text_of(platform::shown_messages().front().caption), QStringLiteral("警告"));
+    QVERIFY(platform::offered_save_names().empty());
+
+    pick(base + QString(1023 - base.size(), QLatin1Char('x')));
+    platform::set_next_save_path(target());
+    click_download();
+    QVERIFY(wait_for_end());
+    QCOMPARE(content(target()), blob(10));
+}
+
+QTEST_MAIN(SongDownloadTest)
+#include "tst_song_download.moc"

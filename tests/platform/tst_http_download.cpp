@@ -1,0 +1,175 @@
+#include "platform/http_download.h"
+#include "platform/program_directory.h"
+#include "support/standin.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+using namespace sonivane;
+using platform::DownloadEnd;
+
+class HttpDownloadTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void success_replaces_the_file();
+    void failure_keeps_the_earlier_file_data();
+    void failure_keeps_the_earlier_file();
+    void untrusted_certificate();
+    void cancel_stops_at_once();
+    void program_directory_falls_back_to_the_cache();
+
+private:
+    Text http(const QByteArray& path) const
+    {
+        return Text(("http://" + m_standin.http_address().toUtf8() + path).toStdString());
+    }
+    QString target() const { return m_dir.filePath(QStringLiteral("4827150.php.html")); }
+    void write_earlier_file() const
+    {
+        QFile file(target());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier list");
+    }
+    QByteArray target_content() const
+    {
+        QFile file(target());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    test::StandIn m_standin;
+    QTemporaryDir m_dir;
+};
+
+void HttpDownloadTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_standin.start(error), qPrintable(error));
+    m_standin.redirect_services();
+}
+
+void HttpDownloadTest::init()
+{
+    QVERIFY(m_standin.reset());
+    QFile::remove(target());
+}
+
+void HttpDownloadTest::success_replaces_the_file()
+{
+    write_earlier_file();
+    const QByteArray body(100000, 'x');
+    QVERIFY(m_standin.script(QStringLiteral("/list"), 200, {{"Content-Type", "text/html"}}, body));
+    std::int64_t last_received = -1;
+    bool went_backwards = false;
+    platform::DownloadOptions options;
+    options.progress = [&](std::int64_t received, std::int64_t) {
+        went_backwards = went_backwards || received < last_received;
+        last_received = received;
+    };
+
+    const platform::DownloadResult result =
+        platform::http_download(http("/list?qq=1"), target(), options, platform::curl::CancelToken());
+
+    QCOMPARE(result.code, 0u);
+    QCOMPARE(result.status, 200L);
+    QCOMPARE(target_content(), body);
+    QCOMPARE(last_received, std::int64_t(body.size()));
+    QVERIFY(!went_backwards);
+    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+}
+
+void HttpDownloadTest::failure_keeps_the_earlier_file_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("unreachable");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<quint32>("code");
+
+    QTest::newRow("dropped connection") << "close" << QByteArray("/list") << false << int(DownloadEnd::no_data)
+                                        << quint32(0x800C0007);
+    QTest::newRow("404") << "" << QByteArray("/no/such/page") << false << int(DownloadEnd::not_found)
+                         << quint32(0x800C0005);
+    QTest::newRow("500") << "status" << QByteArray("/list") << false << int(DownloadEnd::status) << quint32(0x800C0008);
+    QTest::newRow("body cut off") << "truncate" << QByteArray("/list") << false << int(DownloadEnd::cut_off)
+                                  << quint32(0x800C0008);
+    QTest::newRow("nobody listening") << "" << QByteArray("/list") << true << int(DownloadEnd::cannot_connect)
+                                      << quint32(0x800C0004);
+}
+
+void HttpDownloadTest::failure_keeps_the_earlier_file()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, path);
+    QFETCH(bool, unreachable);
+    QFETCH(int, end);
+    QFETCH(quint32, code);
+    write_earlier_file();
+    QVERIFY(m_standin.script(QStringLiteral("/list"), 200, {}, QByteArray(5000, 'y')));
+    if (!fault.isEmpty()) {
+        QVERIFY(m_standin.set_fault(QStringLiteral("*"), fault, 0, 500));
+    }
+    const Text url =
+        unreachable ? Text(("http://" + test::closed_address().toUtf8() + path).toStdString()) : http(path);
+
+    const platform::DownloadResult result =
+        platform::http_download(url, target(), platform::DownloadOptions(), platform::curl::CancelToken());
+
+    QCOMPARE(int(result.end), end);
+    QCOMPARE(result.code, code);
+    QCOMPARE(target_content(), QByteArray("earlier list"));
+    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+}
+
+void HttpDownloadTest::untrusted_certificate()
+{
+    const QByteArray ca = qgetenv("SONIVANE_CA_FILE");
+    qunsetenv("SONIVANE_CA_FILE");
+    const Text url(("https://" + m_standin.https_address().toUtf8() + "/list").toStdString());
+    const platform::DownloadResult result =
+        platform::http_download(url, target(), platform::DownloadOptions(), platform::curl::CancelToken());
+    qputenv("SONIVANE_CA_FILE", ca);
+    QCOMPARE(result.code, 0x800C000Eu);
+    QVERIFY(!QFile::exists(target()));
+}
+
+void HttpDownloadTest::cancel_stops_at_once()
+{
+    QVERIFY(m_standin.script(QStringLiteral("/slow"), 200, {}, QByteArray(1000, 'z')));
+    QVERIFY(m_standin.set_fault(QStringLiteral("*"), QStringLiteral("drip"), 0.05));
+    platform::curl::CancelToken cancel;
+    platform::DownloadOptions options;
+    std::atomic<bool> started{false};
+    options.progress = [&](std::int64_t received, std::int64_t) { started = started || received > 0; };
+    platform::DownloadResult result;
+    std::thread worker([&] { result = platform::http_download(http("/slow"), target(), options, cancel); });
+    QTRY_VERIFY_WITH_TIMEOUT(started, 5000);
+    QElapsedTimer clock;
+    clock.start();
+    cancel.cancel();
+    worker.join();
+    QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(int(result.end), int(DownloadEnd::cancelled));
+    QVERIFY(!QFile::exists(target()));
+    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+}
+
+void HttpDownloadTest::program_directory_falls_back_to_the_cache()
+{
+    QCOMPARE(platform::choose_program_directory(m_dir.path()), m_dir.path());
+    // No file can be made under /proc, whoever runs the test.
+    const QString chosen = platform::choose_program_directory(QStringLiteral("/proc"));
+    QCOMPARE(chosen, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    QVERIFY(QDir(chosen).exists());
+}
+
+QTEST_GUILESS_MAIN(HttpDownloadTest)
+#include "tst_http_download.moc"
