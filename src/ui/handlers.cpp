@@ -8,6 +8,7 @@
 #include "ui/player_controls.h"
 #include "ui/ui_texts.h"
 #include "ui/window_handlers.h"
+#include "upload/upload_panel.h"
 
 namespace sonivane::ui {
 
@@ -72,6 +73,14 @@ void connect_list(MainWindow& window, WindowControls& c)
                      [&c, downloads] { musiclist::on_download_clicked(c.list, *downloads); });
 }
 
+void connect_upload(MainWindow& window, WindowControls& c)
+{
+    QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window,
+                     [&c] { upload::on_upload_clicked(c.upload); });
+    QObject::connect(c.upload.link_box, &EditBox::double_clicked, &window,
+                     [&c] { upload::on_link_double_clicked(c.upload); });
+}
+
 } // namespace
 
 std::unique_ptr<MainWindow> create_main_window()
@@ -81,6 +90,7 @@ std::unique_ptr<MainWindow> create_main_window()
     connect_window(*window, controls);
     connect_player(*window, controls);
     connect_search(*window, controls);
+    connect_upload(*window, controls);
     connect_list(*window, controls);
     return window;
 }

@@ -1,0 +1,193 @@
+#include "upload/song_upload.h"
+
+#include "net/endpoints.h"
+#include "text/codepage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace sonivane::upload {
+
+namespace {
+
+namespace endpoints = net::endpoints;
+
+constexpr std::string_view crlf = "\r\n";
+constexpr std::string_view part_header_prefix = "Content-Disposition: form-data; name=";
+constexpr std::string_view file_content_type = "Content-Type: audio/mpeg";
+
+const Text connection_timed_out("\xC1\xAC\xBD\xD3\xB3\xAC\xCA\xB1");                  // 连接超时
+const Text no_connection("\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB7\xFE\xCE\xF1\xC6\xF7"); // 无法连接服务器
+const Text server_returned("\xB7\xFE\xCE\xF1\xC6\xF7\xB7\xB5\xBB\xD8 ");              // "服务器返回 "
+
+std::optional<int>& timeout_override()
+{
+    static std::optional<int> seconds;
+    return seconds;
+}
+
+// Boundary line, CR LF, the header lines each with CR LF, one more CR LF.
+void open_part(Bytes& body, std::string_view header_line, std::string_view more_header_line = {})
+{
+    body += endpoints::upload_boundary_line;
+    body += crlf;
+    body += header_line;
+    body += crlf;
+    if (!more_header_line.empty()) {
+        body += more_header_line;
+        body += crlf;
+    }
+    body += crlf;
+}
+
+Bytes quoted(std::string_view name)
+{
+    return Bytes("\"") + Bytes(name) + "\"";
+}
+
+void add_field(Bytes& body, std::string_view name, std::string_view value)
+{
+    open_part(body, Bytes(part_header_prefix) + quoted(name));
+    body += value;
+    body += crlf;
+}
+
+// The status code of the header block's status line ("HTTP/1.1 409 ..."),
+// or none when it has no such line.
+std::optional<int> status_code(std::string_view header_block)
+{
+    const std::string_view line = header_block.substr(0, header_block.find(crlf));
+    const std::size_t space = line.find(' ');
+    if (line.substr(0, 5) != "HTTP/" || space == std::string_view::npos || line.size() < space + 4) {
+        return std::nullopt;
+    }
+    int code = 0;
+    for (const char digit : line.substr(space + 1, 3)) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        code = code * 10 + (digit - '0');
+    }
+    return code;
+}
+
+// The "error" text of a JSON reply, in GBK; empty when there is none.
+Text service_error(const Bytes& reply)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(reply));
+    const QString error = document.object().value(QStringLiteral("error")).toString();
+    return codepage::text_from_qstring(error.simplified());
+}
+
+} // namespace
+
+Text storage_key(int year, int month, int day, int hour, int minute, int second, std::int64_t size)
+{
+    return text::decimal_text(year) + text::decimal_text(month) + text::decimal_text(day) + text::decimal_text(hour) +
+           text::decimal_text(minute) + text::decimal_text(second) + text::decimal_text(size) +
+           Text(endpoints::mp3_suffix);
+}
+
+Bytes multipart_body(const Text& key, const Bytes& file)
+{
+    const std::string_view key_bytes = key.bytes();
+    Bytes body;
+    body.reserve(555 + 3 * key_bytes.size() + file.size());
+    add_field(body, "name", key_bytes);
+    add_field(body, "token", endpoints::storage_upload_token);
+    add_field(body, "key", key_bytes);
+    open_part(body, Bytes(part_header_prefix) + quoted("file") + "; filename=" + quoted(key_bytes), file_content_type);
+    body += file;
+    body += crlf;
+    body += endpoints::upload_boundary_line;
+    body += "--";
+    return body;
+}
+
+Bytes file_check_body(const Text& key)
+{
+    return Bytes("bucket=") + Bytes(endpoints::storage_bucket) + "&key=" + Bytes(key.bytes());
+}
+
+Text file_check_address()
+{
+    return Text(std::string_view(endpoints::origin(endpoints::Service::storage_portal))) +
+           Text(endpoints::file_check_path);
+}
+
+Text upload_address()
+{
+    return Text(std::string_view(endpoints::origin(endpoints::Service::upload_endpoint))) +
+           Text(endpoints::upload_path);
+}
+
+Text public_link(const Text& key)
+{
+    return Text(std::string_view(endpoints::origin(endpoints::Service::public_download))) + "/" + key;
+}
+
+TransferOutcome transfer_outcome(const Bytes& result, const Text& header_block)
+{
+    if (header_block.empty()) {
+        return {false, result == bytes_from_text(net::timeout_message) ? connection_timed_out : no_connection};
+    }
+    const std::optional<int> status = status_code(header_block.bytes());
+    if (status && *status >= 200 && *status <= 299) {
+        return {true, Text()};
+    }
+    if (!status) {
+        return {false, server_returned + Text(header_block.bytes().substr(0, header_block.bytes().find(crlf)))};
+    }
+    const Text error = service_error(result);
+    return {false, server_returned + text::decimal_text(*status) + (error.empty() ? Text() : Text(": ") + error)};
+}
+
+TransferOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress)
+{
+    Text check_address = file_check_address();
+    net::web_request(check_address, 1, std::nullopt, std::nullopt, file_check_body(key));
+
+    Text address = upload_address();
+    Text header_block;
+    const Bytes result = net::web_request(address, 1, std::nullopt, Text(endpoints::upload_content_type_header),
+                                          std::move(body), std::nullopt, transfer_timeout_seconds(), &header_block,
+                                          std::nullopt, nullptr, std::nullopt, progress);
+    return transfer_outcome(result, header_block);
+}
+
+int transfer_timeout_seconds()
+{
+    return timeout_override().value_or(endpoints::upload_timeout_seconds);
+}
+
+void set_transfer_timeout_for_tests(std::optional<int> seconds)
+{
+    timeout_override() = seconds;
+}
+
+std::optional<std::int64_t> file_size(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return std::nullopt;
+    }
+    return info.size();
+}
+
+std::optional<Bytes> read_file(const QString& path, std::int64_t size)
+{
+    QFile file(path);
+    if (size < 0 || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // One byte more than expected shows a file that grew.
+    const QByteArray content = file.read(size + 1);
+    if (file.error() != QFileDevice::NoError || content.size() != size) {
+        return std::nullopt;
+    }
+    return content.toStdString();
+}
+
+} // namespace sonivane::upload

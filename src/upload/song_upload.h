@@ -1,0 +1,67 @@
+#pragma once
+
+#include "net/web_request.h"
+#include "text/text.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Song upload to the storage bucket, without a window: the storage key, the
+// multipart body, the two requests and what their outcome means.
+namespace sonivane::upload {
+
+// Year, month (1-12), day, hour (0-23), minute, second and the size in
+// bytes, each in decimal without leading zeros and without separators, then
+// ".mp3". Different moments can give the same key (2014-1-11 01:02:03 and
+// 2014-11-1 01:02:03 both start 2014111123).
+Text storage_key(int year, int month, int day, int hour, int minute, int second, std::int64_t size);
+
+// The form-data body of the transfer: the parts name, token, key and file
+// (the whole file, byte for byte, named after the key, as audio/mpeg), each
+// opened by the boundary line, then CR LF, the boundary line and "--" with
+// nothing after. For a key of k bytes and a file of n bytes it is
+// 555 + 3k + n bytes long.
+Bytes multipart_body(const Text& key, const Bytes& file);
+
+// "bucket=" + bucket name + "&key=" + key.
+Bytes file_check_body(const Text& key);
+
+// The portal's file check address, the upload endpoint's address and the
+// public link of a stored key, for the services in use right now.
+Text file_check_address();
+Text upload_address();
+Text public_link(const Text& key);
+
+// What became of a transfer: ok, or the reason it failed, as the user
+// reads it.
+struct TransferOutcome {
+    bool ok = false;
+    Text reason;
+};
+
+// Judges the transfer from web_request's result and the header block it
+// returned: a time-out, no answer at all, or a status outside 2xx (with the
+// service's "error" text when its JSON reply carries one) is a failure.
+TransferOutcome transfer_outcome(const Bytes& result, const Text& header_block);
+
+// Sends the file check (its answer is not looked at), then the transfer of
+// `body` with the transfer time-out, reporting the bytes sent to
+// `progress`. Both wait the way web_request waits.
+TransferOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress);
+
+// The transfer's time-out: 888 seconds unless a test set another.
+int transfer_timeout_seconds();
+void set_transfer_timeout_for_tests(std::optional<int> seconds);
+
+// The size of the regular file at `path` right now, or none when there is
+// no such file.
+std::optional<std::int64_t> file_size(const QString& path);
+
+// The whole file when it opens and holds exactly `size` bytes; none
+// otherwise (it cannot be read, or it shrank or grew since its size was
+// taken).
+std::optional<Bytes> read_file(const QString& path, std::int64_t size);
+
+} // namespace sonivane::upload

@@ -1,0 +1,534 @@
+#include "net/endpoints.h"
+#include "platform/curl_handles.h"
+#include "platform/file_dialog.h"
+#include "platform/media_player.h"
+#include "platform/message_box.h"
+#include "support/gbk.h"
+#include "support/standin.h"
+#include "ui/handlers.h"
+#include "ui/start_up.h"
+#include "upload/song_upload.h"
+#include "upload/upload_panel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+
+using namespace sonivane;
+using sonivane::test::as_text;
+using sonivane::test::bytes;
+using sonivane::test::header_value;
+
+namespace {
+
+struct Reply {
+    long status = 0;
+    QByteArray body;
+};
+
+// A plain libcurl exchange beside the program's own: a GET, or a POST when
+// `body` is given. HTTPS is verified against the stand-in's CA.
+Reply exchange(const QString& url, const QString& ca_file, const std::optional<QByteArray>& body = std::nullopt,
+               const char* header = nullptr)
+{
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    const QByteArray address = url.toUtf8();
+    const QByteArray ca = ca_file.toUtf8();
+    std::string reply;
+    curl_slist* headers = header != nullptr ? curl_slist_append(nullptr, header) : nullptr;
+    curl_easy_setopt(easy.get(), CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers);
+    if (body) {
+        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body->constData());
+        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &platform::curl::append_to_bytes);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    Reply result;
+    if (curl_easy_perform(easy.get()) == CURLE_OK) {
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
+    }
+    curl_slist_free_all(headers);
+    result.body = QByteArray::fromStdString(reply);
+    return result;
+}
+
+QByteArray pattern(qsizetype n, int seed)
+{
+    QByteArray data(n, '\0');
+    for (qsizetype i = 0; i < n; ++i) {
+        data[i] = static_cast<char>((i * 31 + seed) & 0xFF);
+    }
+    return data;
+}
+
+QString sha256(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+Text key_at(const QDateTime& moment, qint64 size)
+{
+    return upload::storage_key(moment.date().year(), moment.date().month(), moment.date().day(), moment.time().hour(),
+                               moment.time().minute(), moment.time().second(), size);
+}
+
+// The value at `path` inside nested JSON objects.
+QJsonValue field(QJsonValue value, std::initializer_list<const char*> path)
+{
+    for (const char* name : path) {
+        value = value.toObject().value(QLatin1String(name));
+    }
+    return value;
+}
+
+QString route_of(const QJsonValue& request)
+{
+    return field(request, {"route"}).toString();
+}
+
+} // namespace
+
+class UploadPanelTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void upload_stores_the_file_and_copies_its_link();
+    void window_stays_usable_while_uploading();
+    void size_limit_data();
+    void size_limit();
+    void cancel_changes_nothing();
+    void failures_data();
+    void failures();
+    void unreadable_file_is_not_sent();
+    void real_file_dialog();
+
+private:
+    ui::UploadPanel& panel() const { return m_window->controls().upload; }
+    QProgressBar& bar() const { return upload::progress_bar(panel()); }
+    QString write_file(const QString& name, const QByteArray& content) const
+    {
+        const QString path = m_files.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+            return {};
+        }
+        return path;
+    }
+    QString link_for(const QString& key) const
+    {
+        return QStringLiteral("http://") + m_standin.http_address() + QLatin1Char('/') + key;
+    }
+    // The logged requests of the upload's two routes, oldest first, from
+    // the `from`th logged request on.
+    QJsonArray upload_requests(qsizetype from = 0) const
+    {
+        QJsonArray wanted;
+        const QJsonArray all = m_standin.requests();
+        for (qsizetype i = from; i < all.size(); ++i) {
+            const QJsonValue request = all[i];
+            if (route_of(request) == QStringLiteral("file-stat") || route_of(request) == QStringLiteral("upload")) {
+                wanted.append(request);
+            }
+        }
+        return wanted;
+    }
+    void verify_ready(const QString& status) const
+    {
+        QCOMPARE(panel().link_box->text(), QString());
+        QVERIFY(panel().link_box->isHidden());
+        QVERIFY(panel().upload_preview_button->isHidden());
+        QVERIFY(bar().isHidden());
+        QVERIFY(panel().upload_button->isEnabled());
+        QCOMPARE(panel().upload_status_label->text(), status);
+    }
+
+    test::StandIn m_standin;
+    QTemporaryDir m_files;
+    std::unique_ptr<ui::MainWindow> m_window;
+};
+
+void UploadPanelTest::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_standin.start(error), qPrintable(error));
+    m_standin.redirect_services();
+    QVERIFY(m_files.isValid());
+}
+
+void UploadPanelTest::init()
+{
+    QVERIFY(m_standin.reset());
+    m_window = ui::create_main_window();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->controls().upload_panel_button->click();
+    QVERIFY(panel().box->isVisible());
+    platform::script_message_boxes(true);
+}
+
+void UploadPanelTest::cleanup()
+{
+    m_window.reset();
+    platform::reset_message_boxes();
+    platform::reset_file_dialogs();
+    upload::set_transfer_timeout_for_tests(std::nullopt);
+}
+
+void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
+{
+    // A real song, so that the preview can play it.
+    const Reply song = exchange(QStringLiteral("http://%1/97773.mp3").arg(m_standin.http_address()), {});
+    QCOMPARE(song.status, 200L);
+    const QString path = write_file(QStringLiteral("歌曲.mp3"), song.body);
+    QVERIFY(!path.isEmpty());
+    ui::sign_in();
+    platform::set_next_chosen_file(path);
+
+    const QDateTime before = QDateTime::currentDateTime();
+    panel().upload_button->click();
+    const QDateTime after = QDateTime::currentDateTime();
+
+    // Uploaded: the link of the key of that moment and size.
+    const QJsonArray sent = upload_requests();
+    QCOMPARE(sent.size(), 2);
+    const QJsonObject check = sent[0].toObject();
+    const QJsonObject transfer = sent[1].toObject();
+    QCOMPARE(route_of(check), QStringLiteral("file-stat"));
+    QCOMPARE(route_of(transfer), QStringLiteral("upload"));
+    const QString key = field(transfer, {"multipart", "fields", "key"}).toString();
+    QVERIFY2(key == QString::fromLatin1(bytes(key_at(before, song.body.size()))) ||
+                 key == QString::fromLatin1(bytes(key_at(after, song.body.size()))),
+             qPrintable(key));
+    const QString link = link_for(key);
+    QCOMPARE(panel().link_box->text(), link);
+    QVERIFY(panel().link_box->isVisible());
+    QVERIFY(panel().link_box->isEnabled());
+    QVERIFY(!panel().upload_button->isEnabled());
+    QVERIFY(panel().upload_preview_button->isHidden());
+    QVERIFY(bar().isHidden());
+    QCOMPARE(panel().upload_status_label->text(), QStringLiteral("双击链接复制"));
+    QCOMPARE(panel().upload_status_label->toolTip(), QString());
+    QVERIFY(platform::shown_messages().empty());
+
+    // The file check carried the portal's sign-in cookie.
+    QCOMPARE(check.value(QStringLiteral("scheme")).toString(), QStringLiteral("https"));
+    QCOMPARE(QByteArray::fromBase64(check.value(QStringLiteral("body_b64")).toString().toLatin1()),
+             "bucket=qq4827150&key=" + key.toLatin1());
+    QVERIFY(header_value(check, QStringLiteral("Cookie")).contains(QStringLiteral("portal_session=")));
+
+    // The transfer: the form the endpoint parsed, and the file whole.
+    QCOMPARE(transfer.value(QStringLiteral("scheme")).toString(), QStringLiteral("https"));
+    QCOMPARE(header_value(transfer, QStringLiteral("Content-Type")),
+             QStringLiteral("multipart/form-data; boundary=----moxieboundary1397047764656"));
+    QCOMPARE(transfer.value(QStringLiteral("body_length")).toInteger(),
+             qint64(555 + 3 * key.size() + song.body.size()));
+    const QJsonObject form = transfer.value(QStringLiteral("multipart")).toObject();
+    const QJsonObject fields = form.value(QStringLiteral("fields")).toObject();
+    QCOMPARE(fields.value(QStringLiteral("name")).toString(), key);
+    QCOMPARE(fields.value(QStringLiteral("token")).toString().toStdString(),
+             std::string(net::endpoints::storage_upload_token));
+    const QJsonObject file = form.value(QStringLiteral("file")).toObject();
+    QCOMPARE(file.value(QStringLiteral("filename")).toString(), key);
+    QCOMPARE(file.value(QStringLiteral("content_type")).toString(), QStringLiteral("audio/mpeg"));
+    QCOMPARE(file.value(QStringLiteral("sha256")).toString(), sha256(song.body));
+    const Reply stored = exchange(link, {});
+    QCOMPARE(stored.status, 200L);
+    QVERIFY(stored.body == song.body);
+
+    // Copied.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::mouseDClick(panel().link_box, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), link);
+    QCOMPARE(panel().upload_status_label->text(), QStringLiteral("链接复制成功"));
+    QVERIFY(panel().upload_preview_button->isVisible());
+    QVERIFY(panel().upload_button->isEnabled());
+    QVERIFY(!panel().link_box->isEnabled());
+    QCOMPARE(panel().link_box->text(), link);
+
+    // 试听 plays the stored file from the public download host.
+    QVERIFY(m_standin.reset());
+    panel().upload_preview_button->click();
+    QCOMPARE(panel().upload_preview_button->text(), QStringLiteral("停止"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonValue& request : m_standin.requests()) {
+                if (request.toObject().value(QStringLiteral("method")).toString() == QStringLiteral("GET") &&
+                    request.toObject().value(QStringLiteral("path")).toString() == QLatin1Char('/') + key) {
+                    return true;
+                }
+            }
+            return false;
+        }(),
+        10000);
+    panel().upload_preview_button->click();
+
+    // A click in copied state only clears the panel.
+    panel().upload_button->click();
+    verify_ready(QString());
+    QCOMPARE(platform::opened_file_dialogs().size(), 1u);
+}
+
+void UploadPanelTest::window_stays_usable_while_uploading()
+{
+    const QByteArray content = pattern(200000, 3);
+    platform::set_next_chosen_file(write_file(QStringLiteral("slow.mp3"), content));
+    QVERIFY(m_standin.set_fault(QStringLiteral("upload"), QStringLiteral("slow"), 1.5));
+    QString status_meanwhile;
+    bool button_enabled_meanwhile = true;
+    bool bar_shown_meanwhile = false;
+    bool link_hidden_meanwhile = false;
+    QTimer::singleShot(500, m_window.get(), [&] {
+        status_meanwhile = panel().upload_status_label->text();
+        button_enabled_meanwhile = panel().upload_button->isEnabled();
+        bar_shown_meanwhile = bar().isVisible();
+        link_hidden_meanwhile = panel().link_box->isHidden();
+        m_window->controls().search_panel_button->click();
+    });
+
+    panel().upload_button->click();
+
+    QCOMPARE(status_meanwhile, QStringLiteral("正在上传,请耐心等待！"));
+    QVERIFY(!button_enabled_meanwhile);
+    QVERIFY(bar_shown_meanwhile);
+    QVERIFY(link_hidden_meanwhile);
+    // The search panel came forward meanwhile; the outcome still went into
+    // the hidden upload panel.
+    QVERIFY(m_window->controls().search.box->isVisible());
+    QVERIFY(panel().box->isHidden());
+    QVERIFY(panel().link_box->text().startsWith(link_for(QString())));
+    QVERIFY(!panel().link_box->isHidden());
+    QCOMPARE(panel().upload_status_label->text(), QStringLiteral("双击链接复制"));
+}
+
+void UploadPanelTest::size_limit_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("10 MiB refused") << qsizetype(10485760) << false;
+    QTest::newRow("one byte less sent") << qsizetype(10485759) << true;
+}
+
+void UploadPanelTest::size_limit()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(bool, sent);
+    const QByteArray content = pattern(size, 11);
+    platform::set_next_chosen_file(write_file(QStringLiteral("big.mp3"), content));
+    QList<int> progress;
+    bool bar_shown_with_progress = true;
+    connect(&bar(), &QProgressBar::valueChanged, this, [&](int value) {
+        progress.append(value);
+        bar_shown_with_progress = bar_shown_with_progress && bar().isVisible();
+    });
+
+    panel().upload_button->click();
+
+    if (!sent) {
+        verify_ready(QStringLiteral("规定：10M以下文件！"));
+        QVERIFY(upload_requests().isEmpty());
+        return;
+    }
+    QCOMPARE(panel().upload_status_label->text(), QStringLiteral("双击链接复制"));
+    const QJsonArray requests = upload_requests();
+    QCOMPARE(requests.size(), 2);
+    const QJsonObject file = field(requests[1], {"multipart", "file"}).toObject();
+    QCOMPARE(file.value(QStringLiteral("length")).toInteger(), qint64(size));
+    QCOMPARE(file.value(QStringLiteral("sha256")).toString(), sha256(content));
+    // The bar followed the bytes really sent, up to the whole body.
+    const qint64 body_size = requests[1].toObject().value(QStringLiteral("body_length")).toInteger();
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(qint64(progress.last()), body_size);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    QVERIFY(bar_shown_with_progress);
+    QVERIFY(bar().isHidden());
+}
+
+void UploadPanelTest::cancel_changes_nothing()
+{
+    panel().upload_status_label->setText(QStringLiteral("规定：10M以下文件！"));
+    platform::set_next_chosen_file(std::nullopt);
+
+    panel().upload_button->click();
+
+    verify_ready(QStringLiteral("规定：10M以下文件！"));
+    QVERIFY(m_standin.requests().isEmpty());
+    QCOMPARE(platform::opened_file_dialogs().size(), 1u);
+    const platform::OpenedFileDialog& dialog = platform::opened_file_dialogs().front();
+    QCOMPARE(dialog.name_filters.value(0), QStringLiteral("MP3文件 (*.mp3)"));
+    QVERIFY(dialog.name_filters.contains(QStringLiteral("所有文件 (*)")));
+}
+
+void UploadPanelTest::failures_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("bad token") << "token"
+                               << "服务器返回 401: bad token";
+    QTest::newRow("key already stored") << "clash"
+                                        << "服务器返回 409: key exists";
+    QTest::newRow("server error") << "status"
+                                  << "服务器返回 500";
+    QTest::newRow("time-out") << "silent"
+                              << "连接超时";
+    QTest::newRow("connection dropped") << "close"
+                                        << "无法连接服务器";
+}
+
+void UploadPanelTest::failures()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    const QByteArray content = pattern(5000, 5);
+    const QByteArray earlier = pattern(5000, 6);
+    platform::set_next_chosen_file(write_file(QStringLiteral("song.mp3"), content));
+    if (cause == QStringLiteral("token")) {
+        QVERIFY(exchange(QStringLiteral("http://%1/__standin/upload-token").arg(m_standin.http_address()), {},
+                         QByteArray("another-token"))
+                    .status == 200);
+    } else if (cause == QStringLiteral("clash")) {
+        // Someone else's file of the same size already holds the key of
+        // every moment the upload may take.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = -1; second <= 10; ++second) {
+            const Text key = key_at(now.addSecs(second), earlier.size());
+            const Bytes body = upload::multipart_body(key, earlier.toStdString());
+            const Reply stored =
+                exchange(QStringLiteral("https://%1/").arg(m_standin.https_address()), m_standin.ca_file(),
+                         QByteArray(body.data(), static_cast<qsizetype>(body.size())),
+                         "Content-Type: multipart/form-data; boundary=----moxieboundary1397047764656");
+            QCOMPARE(stored.status, 200L);
+        }
+    } else if (cause == QStringLiteral("silent")) {
+        upload::set_transfer_timeout_for_tests(1);
+        QVERIFY(m_standin.set_fault(QStringLiteral("upload"), cause));
+    } else {
+        QVERIFY(m_standin.set_fault(QStringLiteral("upload"), cause, 0, 500));
+    }
+    const qsizetype logged_before = m_standin.requests().size();
+
+    panel().upload_button->click();
+
+    verify_ready(QStringLiteral("上传失败,请重试！"));
+    QCOMPARE(panel().upload_status_label->toolTip(), reason);
+    QCOMPARE(platform::shown_messages().size(), 1u);
+    QCOMPARE(codepage::qstring_from_text(platform::shown_messages().front().text), reason);
+    QCOMPARE(codepage::qstring_from_text(platform::shown_messages().front().caption), QStringLiteral("上传失败"));
+    QStringList routes;
+    const QJsonArray sent = upload_requests(logged_before);
+    for (const QJsonValue& request : sent) {
+        routes << route_of(request);
+    }
+    QCOMPARE(routes, QStringList({QStringLiteral("file-stat"), QStringLiteral("upload")}));
+    if (cause == QStringLiteral("clash")) {
+        // The stored file is the earlier one, untouched.
+        const QString key = field(sent[1], {"multipart", "fields", "key"}).toString();
+        const Reply stored = exchange(link_for(key), {});
+        QCOMPARE(stored.status, 200L);
+        QVERIFY(stored.body == earlier);
+    }
+}
+
+void UploadPanelTest::unreadable_file_is_not_sent()
+{
+    const QString path = write_file(QStringLiteral("gone.mp3"), pattern(1000, 1));
+    platform::set_next_chosen_file(path);
+    QVERIFY(QFile::remove(path));
+
+    panel().upload_button->click();
+
+    verify_ready(QStringLiteral("无法读取文件！"));
+    QVERIFY(m_standin.requests().isEmpty());
+    QVERIFY(platform::shown_messages().empty());
+}
+
+// The dialog itself, without the seam: Qt's widget dialog for one existing
+// file, which starts the next time in the folder last chosen from.
+void UploadPanelTest::real_file_dialog()
+{
+    platform::reset_file_dialogs();
+    const QString path = write_file(QStringLiteral("real.mp3"), "ID3");
+    const QStringList filters{QStringLiteral("MP3文件 (*.mp3)"), QStringLiteral("所有文件 (*)")};
+    struct Seen {
+        bool shown = false;
+        bool native = true;
+        QFileDialog::FileMode mode = QFileDialog::AnyFile;
+        QStringList filters;
+        QString title;
+        QString folder;
+    };
+    const auto answer = [this](Seen& seen, const QString& choice) {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, timer, [timer, &seen, choice] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            timer->deleteLater();
+            timer->stop();
+            seen = {true,
+                    dialog->testOption(QFileDialog::DontUseNativeDialog) == false,
+                    dialog->fileMode(),
+                    dialog->nameFilters(),
+                    dialog->windowTitle(),
+                    dialog->directory().absolutePath()};
+            if (choice.isEmpty()) {
+                dialog->reject();
+            } else {
+                // Typed into the file name box, as a user would.
+                if (auto* name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                    name_box->setText(choice);
+                }
+                static_cast<QDialog*>(dialog)->accept();
+                if (dialog->isVisible()) {
+                    dialog->reject();
+                }
+            }
+        });
+        timer->start(20);
+    };
+
+    Seen first;
+    answer(first, path);
+    const std::optional<QString> chosen = platform::open_file_dialog(m_window.get(), QStringLiteral("选择"), filters);
+    QVERIFY(first.shown);
+    QVERIFY(!first.native);
+    QCOMPARE(first.mode, QFileDialog::ExistingFile);
+    QCOMPARE(first.filters, filters);
+    QCOMPARE(first.title, QStringLiteral("选择"));
+    QCOMPARE(chosen.value_or(QString()), path);
+
+    Seen second;
+    answer(second, QString());
+    QVERIFY(!platform::open_file_dialog(m_window.get(), QStringLiteral("选择"), filters));
+    QVERIFY(second.shown);
+    QCOMPARE(second.folder, QFileInfo(path).absolutePath());
+    QVERIFY(platform::opened_file_dialogs().empty());
+}
+
+QTEST_MAIN(UploadPanelTest)
+#include "tst_upload_panel.moc"
