@@ -8,18 +8,19 @@
 
 namespace sonivane::platform {
 
-Bytes http_get(const Text& url, const Text& user_agent, std::chrono::milliseconds timeout)
+GetResult http_get(const Text& url, const Text& user_agent, std::chrono::milliseconds timeout)
 {
+    GetResult outcome;
     if (url.empty()) {
-        return {};
+        return outcome;
     }
     curl::Easy easy = curl::make_easy();
     curl::Slist headers;
     if (!easy || !curl::append(headers, "Accept: */*")) {
-        return {};
+        return outcome;
     }
     const std::string address = text::escape_url_unsafe_bytes(url.bytes());
-    Bytes body;
+    Bytes& body = outcome.body;
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -32,10 +33,15 @@ Bytes http_get(const Text& url, const Text& user_agent, std::chrono::millisecond
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curl::append_to_bytes);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     const CURLcode result = curl_easy_perform(handle);
-    if (result == CURLE_OPERATION_TIMEDOUT) {
-        return {};
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
+    if (result == CURLE_OK) {
+        outcome.end = GetEnd::reply;
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+        outcome.end = GetEnd::timed_out;
+    } else {
+        outcome.end = outcome.status != 0 ? GetEnd::cut_off : GetEnd::no_connection;
     }
-    return body;
+    return outcome;
 }
 
 } // namespace sonivane::platform

@@ -3,13 +3,17 @@
 #include "platform/browser_view.h"
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
+#include "platform/wait.h"
 #include "search/song_link_search.h"
 #include "ui/ui_texts.h"
+
+#include <QSignalBlocker>
 
 namespace sonivane::search {
 
 namespace {
 
+const Text search_failed("\xB2\xE9\xD1\xAF\xCA\xA7\xB0\xDC\xA3\xBA");                        // 查询失败：
 const Text fill_in_both("\xC7\xEB\xCC\xEE\xD0\xB4\xB8\xE8\xC3\xFB\xD3\xEB\xB8\xE8\xCA\xD6"); // 请填写歌名与歌手
 // 无结果,请检查歌名和歌手。
 const Text no_result_message(
@@ -35,9 +39,21 @@ void on_search_clicked(ui::SearchPanel& panel, platform::BrowserView& browser_vi
         return;
     }
     browser_view.hide();
-    const Text link = song_link_search(ui::text_of(*panel.song_name_box), ui::text_of(*panel.singer_box));
+    const Text name = ui::text_of(*panel.song_name_box);
+    const Text singer = ui::text_of(*panel.singer_box);
+    SearchResult result;
+    // The window repaints meanwhile; clicks and keys wait for the result.
+    platform::wait_for([&] { result = song_link_search(name, singer); });
+    if (!result.failure.empty()) {
+        // The service was not reached: that is no answer about the song.
+        const QSignalBlocker quiet(panel.result_box);
+        panel.result_box->clear();
+        ui::set_text(*panel.status_label, Text());
+        platform::message_box(search_failed + result.failure, ui::texts::warning_caption);
+        return;
+    }
     // Runs the result box's text-changed handling before going on.
-    ui::set_text(*panel.result_box, link);
+    ui::set_text(*panel.result_box, result.link);
     panel.result_box->show();
     panel.preview_button->show();
 }

@@ -8,8 +8,10 @@
 namespace sonivane::search {
 
 // The search button: placeholder check and warning, hide the browser view,
-// song link search, the link into the result box, then show the box and
-// the preview button.
+// song link search (off the window thread; the window repaints and holds
+// user input back meanwhile), the link into the result box, then show the
+// box and the preview button. When the service could not be asked, a
+// "查询失败：" box says why and the result box is left empty.
 void on_search_clicked(ui::SearchPanel& panel, platform::BrowserView& browser_view);
 
 // Every change of the result box, nested inside the write that caused it:

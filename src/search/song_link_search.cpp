@@ -14,6 +14,7 @@ namespace {
 namespace endpoints = net::endpoints;
 
 SearchState g_search_state;
+std::chrono::milliseconds g_search_timeout = std::chrono::seconds(net::endpoints::search_timeout_seconds);
 
 Text to_text(std::string_view bytes)
 {
@@ -46,7 +47,30 @@ Text song_link_from_reply(const Bytes& reply, const Text& mp3_server_base, const
     return mp3_server_base + id + mp3_suffix;
 }
 
-Text song_link_search(const Text& name, const Text& singer)
+Text search_failure(const platform::GetResult& result)
+{
+    switch (result.end) {
+    case platform::GetEnd::reply:
+        if (result.status >= 200 && result.status <= 299) {
+            return {};
+        }
+        return Text("\xB7\xFE\xCE\xF1\xC6\xF7\xB7\xB5\xBB\xD8 ") + text::decimal_text(result.status); // 服务器返回 N
+    case platform::GetEnd::timed_out:
+        return Text("\xC1\xAC\xBD\xD3\xB3\xAC\xCA\xB1"); // 连接超时
+    case platform::GetEnd::cut_off:
+        return Text("\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF"); // 连接中断
+    case platform::GetEnd::no_connection:
+        break;
+    }
+    return Text("\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB7\xFE\xCE\xF1\xC6\xF7"); // 无法连接服务器
+}
+
+void set_search_timeout_for_tests(std::chrono::milliseconds timeout)
+{
+    g_search_timeout = timeout;
+}
+
+SearchResult song_link_search(const Text& name, const Text& singer)
 {
     SearchState& state = g_search_state;
     state.search_base_url =
@@ -59,9 +83,14 @@ Text song_link_search(const Text& name, const Text& singer)
     state.mp3_server_base = mp3_server_base();
     state.mp3_suffix = to_text(endpoints::mp3_suffix);
 
-    const Bytes reply = platform::http_get(state.query_url, to_text(endpoints::search_user_agent),
-                                           std::chrono::seconds(endpoints::search_timeout_seconds));
-    return song_link_from_reply(reply, state.mp3_server_base, state.mp3_suffix);
+    const platform::GetResult reply =
+        platform::http_get(state.query_url, to_text(endpoints::search_user_agent), g_search_timeout);
+    SearchResult result;
+    result.failure = search_failure(reply);
+    if (result.failure.empty()) {
+        result.link = song_link_from_reply(reply.body, state.mp3_server_base, state.mp3_suffix);
+    }
+    return result;
 }
 
 bool is_no_result_link(const Text& link)

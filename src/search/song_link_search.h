@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/http_get.h"
 #include "text/text.h"
+
+#include <chrono>
 
 namespace sonivane::search {
 
@@ -24,11 +27,27 @@ void release_search_state();
 // missing there, the id is the failure text, which makes a no-result link.
 Text song_link_from_reply(const Bytes& reply, const Text& mp3_server_base, const Text& mp3_suffix);
 
+// What a search gave: the link when the service answered with a 2xx
+// status (a found link, or one of the two no-result links), or else the
+// reason the service could not be asked, in plain Chinese.
+struct SearchResult {
+    Text link;
+    Text failure; // empty when the service answered
+};
+
 // Asks the music search service for `name` by `singer` and returns the
-// direct MP3 link of the first hit, or one of the two no-result links. A
-// network failure or a service that does not answer within the search
-// time-out ends as a no-result link. Blocks the calling thread.
-Text song_link_search(const Text& name, const Text& singer);
+// direct MP3 link of the first hit, or one of the two no-result links when
+// the service answered without one. A network failure, a time-out or a
+// reply with another status is a failure, never "no result". Blocks the
+// calling thread.
+SearchResult song_link_search(const Text& name, const Text& singer);
+
+// The failure reason for a GET that did not end with a 2xx reply
+// ("无法连接服务器", "连接超时", "服务器返回 500", ...); empty for one that did.
+Text search_failure(const platform::GetResult& result);
+
+// The search's time-out (60 seconds unless a test set another).
+void set_search_timeout_for_tests(std::chrono::milliseconds timeout);
 
 // The two links a failed search gives, for the current MP3 server.
 bool is_no_result_link(const Text& link);

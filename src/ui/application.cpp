@@ -4,6 +4,7 @@
 #include "platform/exit_hook.h"
 #include "platform/theme.h"
 #include "ui/handlers.h"
+#include "ui/sign_in_notice.h"
 #include "ui/start_up.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ void on_created(WindowControls& controls)
     controls.list.box->hide();
     controls.upload.box->hide();
     platform::set_xp_theme(1);
+    // Says that something happens when the portal is slow to answer.
+    const SignInNotice notice;
     sign_in();
 }
 

@@ -56,6 +56,14 @@ void connect_search(MainWindow& window, WindowControls& c)
                      [&c] { search::on_result_changed(c.search, [&c] { show_panel(c, Panel::upload); }); });
     QObject::connect(c.search.result_box, &EditBox::double_clicked, &window,
                      [&c] { search::on_result_double_clicked(c.search); });
+    // Enter in either box does what a click on 查询 does, when it can be clicked.
+    for (EditBox* box : {c.search.song_name_box, c.search.singer_box}) {
+        QObject::connect(box, &QLineEdit::returnPressed, &window, [&c] {
+            if (!c.search.search_button->isHidden() && c.search.search_button->isEnabled()) {
+                c.search.search_button->click();
+            }
+        });
+    }
 }
 
 void connect_list(MainWindow& window, WindowControls& c)
@@ -63,6 +71,7 @@ void connect_list(MainWindow& window, WindowControls& c)
     QObject::connect(c.list.lookup_button, &QPushButton::clicked, &window, [&c] {
         musiclist::on_lookup_clicked(c.list, *c.browser_view, c.window->frameGeometry().width());
     });
+    QObject::connect(c.list.qq_box, &QLineEdit::returnPressed, &window, [&c] { c.list.lookup_button->click(); });
     QObject::connect(c.browser_view, &platform::BrowserView::new_window_requested, &window,
                      [&c] { musiclist::on_new_window(c.list, *c.browser_view, *c.media_player); });
     QObject::connect(c.list.clone_button, &QPushButton::clicked, &window,

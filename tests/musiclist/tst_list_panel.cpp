@@ -48,6 +48,7 @@ private Q_SLOTS:
     void click_on_each_song_link();
     void failed_lookup_says_so_and_blanks_the_view();
     void panel_switch_hides_and_blanks_the_view();
+    void enter_in_the_qq_box_looks_up();
 
 private:
     ui::WindowControls& c() { return m_window->controls(); }
@@ -245,6 +246,16 @@ void ListPanelTest::panel_switch_hides_and_blanks_the_view()
     look_up(QStringLiteral("4827150"));
     QVERIFY(view().isVisible());
     QCOMPARE(view().width(), m_window->frameGeometry().width());
+}
+
+void ListPanelTest::enter_in_the_qq_box_looks_up()
+{
+    c().list.qq_box->setText(QStringLiteral("4827150"));
+    c().list.qq_box->setFocus();
+    QTest::keyClick(c().list.qq_box, Qt::Key_Return);
+    QCOMPARE(m_standin.requests().size(), 1);
+    QVERIFY(view().isVisible());
+    QCOMPARE(c().list.qq_box->text(), QStringLiteral("4827150"));
 }
 
 QTEST_MAIN(ListPanelTest)

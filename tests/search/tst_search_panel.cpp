@@ -7,6 +7,8 @@
 
 #include <QClipboard>
 #include <QTest>
+#include <QTimer>
+#include <QtGui/qpa/qwindowsysteminterface.h>
 
 using namespace sonivane;
 using namespace sonivane::search;
@@ -25,6 +27,11 @@ private Q_SLOTS:
     void placeholder_stops_the_search();
     void double_click_copies();
     void any_other_text_counts_as_found();
+    void search_failure_is_told_apart_data();
+    void search_failure_is_told_apart();
+    void window_keeps_working_during_a_slow_search();
+    void enter_searches_when_the_button_can_be_clicked_data();
+    void enter_searches_when_the_button_can_be_clicked();
 
 private:
     void fill(const QString& name, const QString& singer)
@@ -172,6 +179,114 @@ void SearchPanelTest::any_other_text_counts_as_found()
     m_window->controls().search.result_box->setText(QStringLiteral("typed"));
     QCOMPARE(m_window->controls().search.status_label->text(), QStringLiteral("双击歌曲地址复制！"));
     QVERIFY(!m_window->controls().search.result_box->isHidden());
+}
+
+void SearchPanelTest::search_failure_is_told_apart_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("500") << "status" << 500 << "查询失败：服务器返回 500";
+    QTest::newRow("connection dropped") << "close" << 0 << "查询失败：无法连接服务器";
+    QTest::newRow("answer past the time-out") << "slow" << 0 << "查询失败：连接超时";
+    QTest::newRow("nobody listening") << "down" << 0 << "查询失败：无法连接服务器";
+}
+
+void SearchPanelTest::search_failure_is_told_apart()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const QByteArray saved = qgetenv("SONIVANE_SERVICE_HTTP");
+    if (mode == QStringLiteral("down")) {
+        qputenv("SONIVANE_SERVICE_HTTP", test::closed_address().toUtf8());
+    } else {
+        QVERIFY(m_standin.set_fault(QStringLiteral("search"), mode, 2, status));
+    }
+    search::set_search_timeout_for_tests(std::chrono::milliseconds(500));
+    m_window->controls().search.result_box->setText(QStringLiteral("http://x/earlier.mp3"));
+    fill(QStringLiteral("晴天"), QStringLiteral("乐队"));
+    platform::script_message_boxes(true);
+
+    m_window->controls().search.search_button->click();
+    qputenv("SONIVANE_SERVICE_HTTP", saved);
+    search::set_search_timeout_for_tests(std::chrono::seconds(60));
+
+    // One warning and no offer to upload a song that may well exist.
+    QCOMPARE(platform::shown_messages().size(), 1u);
+    QCOMPARE(codepage::qstring_from_text(platform::shown_messages().front().text), message);
+    QCOMPARE(codepage::qstring_from_text(platform::shown_messages().front().caption), QStringLiteral("警告"));
+    QVERIFY(platform::shown_messages().front().buttons == platform::MessageButtons::ok);
+    QCOMPARE(m_window->controls().search.result_box->text(), QString());
+    QCOMPARE(m_window->controls().search.status_label->text(), QString());
+    QVERIFY(m_window->controls().upload.box->isHidden());
+
+    // Retried at once, it finds the song.
+    QVERIFY(m_standin.set_fault(QStringLiteral("search"), QStringLiteral("none")));
+    m_window->controls().search.search_button->click();
+    QCOMPARE(m_window->controls().search.result_box->text(), mp3_base() + QStringLiteral("97773.mp3"));
+}
+
+void SearchPanelTest::window_keeps_working_during_a_slow_search()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("search"), QStringLiteral("slow"), 1.0));
+    fill(QStringLiteral("晴天"), QStringLiteral("乐队"));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    // A real click on 关于 arrives from the window system in the middle of
+    // the wait; it must come after the result, not inside the search.
+    QString result_when_clicked;
+    platform::set_next_answer(platform::result_ok, [&](const platform::ShownMessage&) {
+        result_when_clicked = m_window->controls().search.result_box->text();
+    });
+    QPushButton* about = m_window->controls().about_button;
+    QTimer::singleShot(200, [&] {
+        const QPointF local = about->mapTo(m_window.get(), QPointF(5, 5));
+        QWindow* window = m_window->windowHandle();
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, local, window->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, local, window->mapToGlobal(local), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    });
+
+    m_window->controls().search.search_button->click();
+    const int ticks_during_search = ticks;
+    QVERIFY2(ticks_during_search >= 40, qPrintable(QString::number(ticks_during_search)));
+    QCOMPARE(platform::shown_messages().size(), 0u);
+    QTRY_COMPARE(platform::shown_messages().size(), 1u);
+    QCOMPARE(result_when_clicked, mp3_base() + QStringLiteral("97773.mp3"));
+    QCOMPARE(m_standin.requests().size(), 1);
+}
+
+void SearchPanelTest::enter_searches_when_the_button_can_be_clicked_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("button_shown");
+
+    QTest::newRow("song box, button shown") << "编辑框4" << true;
+    QTest::newRow("singer box, button shown") << "编辑框5" << true;
+    QTest::newRow("song box, button hidden") << "编辑框4" << false;
+    QTest::newRow("singer box, button hidden") << "编辑框5" << false;
+}
+
+void SearchPanelTest::enter_searches_when_the_button_can_be_clicked()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, button_shown);
+    fill(QStringLiteral("晴天"), QStringLiteral("乐队"));
+    QPushButton* button = m_window->controls().search.search_button;
+    button->setVisible(button_shown);
+    auto* edit = m_window->findChild<QLineEdit*>(box);
+    edit->setFocus();
+
+    QTest::keyClick(edit, Qt::Key_Return);
+
+    QCOMPARE(m_standin.requests().size(), button_shown ? 1 : 0);
+    QCOMPARE(m_window->controls().search.result_box->text().isEmpty(), !button_shown);
+    QCOMPARE(edit->text(), box == QStringLiteral("编辑框4") ? QStringLiteral("晴天") : QStringLiteral("乐队"));
 }
 
 QTEST_MAIN(SearchPanelTest)

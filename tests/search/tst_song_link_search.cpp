@@ -34,8 +34,8 @@ private Q_SLOTS:
     void blank_goes_out_as_escape();
     void link_from_reply_data();
     void link_from_reply();
-    void service_failures_give_no_result_data();
-    void service_failures_give_no_result();
+    void service_failures_are_told_apart_data();
+    void service_failures_are_told_apart();
     void silent_service_times_out();
     void second_search_replaces_the_state();
     void state_is_released();
@@ -60,7 +60,7 @@ void SongLinkSearchTest::init()
 
 void SongLinkSearchTest::sends_the_exact_query()
 {
-    const Text link = song_link_search(as_text(gbk("晴天")), as_text(gbk("乐队")));
+    const Text link = song_link_search(as_text(gbk("晴天")), as_text(gbk("乐队"))).link;
 
     QCOMPARE(bytes(link), mp3_base() + "97773.mp3");
     QVERIFY(!is_no_result_link(link));
@@ -121,41 +121,48 @@ void SongLinkSearchTest::link_from_reply()
     QFETCH(bool, no_result);
     QVERIFY(m_standin.set_search_reply(reply));
 
-    const Text link = song_link_search(Text("a"), Text("b"));
+    const search::SearchResult result = song_link_search(Text("a"), Text("b"));
 
+    QVERIFY(result.failure.empty());
+    const Text& link = result.link;
     QCOMPARE(bytes(link), mp3_base() + expected_id + ".mp3");
     QCOMPARE(is_no_result_link(link), no_result);
 }
 
-void SongLinkSearchTest::service_failures_give_no_result_data()
+void SongLinkSearchTest::service_failures_are_told_apart_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("expected_id");
+    QTest::addColumn<QString>("failure");
 
-    QTest::newRow("unknown song") << QString() << 0 << gbk("未找到左边内容");
-    QTest::newRow("connection closed") << QStringLiteral("close") << 0 << gbk("未找到左边内容");
-    QTest::newRow("error page") << QStringLiteral("status") << 503 << gbk("未找到左边内容");
-    QTest::newRow("service down") << QStringLiteral("down") << 0 << gbk("未找到左边内容");
+    QTest::newRow("unknown song: no result") << QString() << 0 << QString();
+    QTest::newRow("connection closed") << QStringLiteral("close") << 0 << QStringLiteral("无法连接服务器");
+    QTest::newRow("error page") << QStringLiteral("status") << 500 << QStringLiteral("服务器返回 500");
+    QTest::newRow("answer past the time-out") << QStringLiteral("slow") << 0 << QStringLiteral("连接超时");
+    QTest::newRow("nobody listening") << QStringLiteral("down") << 0 << QStringLiteral("无法连接服务器");
 }
 
-void SongLinkSearchTest::service_failures_give_no_result()
+void SongLinkSearchTest::service_failures_are_told_apart()
 {
     QFETCH(QString, mode);
     QFETCH(int, status);
-    QFETCH(QByteArray, expected_id);
+    QFETCH(QString, failure);
     const QByteArray saved = qgetenv("SONIVANE_SERVICE_HTTP");
     if (mode == QStringLiteral("down")) {
         qputenv("SONIVANE_SERVICE_HTTP", test::closed_address().toUtf8());
     } else if (!mode.isEmpty()) {
-        QVERIFY(m_standin.set_fault(QStringLiteral("search"), mode, 0, status));
+        QVERIFY(m_standin.set_fault(QStringLiteral("search"), mode, 2, status));
     }
+    set_search_timeout_for_tests(std::chrono::milliseconds(500));
 
-    const Text link = song_link_search(as_text(gbk("没有这首歌")), Text("nobody"));
+    const search::SearchResult result = song_link_search(as_text(gbk("没有这首歌")), Text("nobody"));
     const QByteArray base = "http://" + qgetenv("SONIVANE_SERVICE_HTTP") + "/";
     qputenv("SONIVANE_SERVICE_HTTP", saved);
+    set_search_timeout_for_tests(std::chrono::seconds(60));
 
-    QCOMPARE(bytes(link), base + expected_id + ".mp3");
+    QCOMPARE(codepage::qstring_from_text(result.failure), failure);
+    // Only an answer from the service can say that the song does not exist.
+    QCOMPARE(bytes(result.link), failure.isEmpty() ? base + gbk("未找到左边内容") + ".mp3" : QByteArray());
 }
 
 void SongLinkSearchTest::silent_service_times_out()
@@ -165,9 +172,10 @@ void SongLinkSearchTest::silent_service_times_out()
     QElapsedTimer clock;
     clock.start();
 
-    const Bytes reply = platform::http_get(url, Text("test"), std::chrono::milliseconds(800));
+    const platform::GetResult reply = platform::http_get(url, Text("test"), std::chrono::milliseconds(800));
 
-    QVERIFY(reply.empty());
+    QVERIFY(reply.end == platform::GetEnd::timed_out);
+    QVERIFY(reply.body.empty());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_standin.requests().size(), 1);
 }
@@ -180,7 +188,7 @@ void SongLinkSearchTest::second_search_replaces_the_state()
 
     qputenv("SONIVANE_SERVICE_HTTP",
             (QStringLiteral("localhost:") + m_standin.http_address().section(QLatin1Char(':'), 1)).toUtf8());
-    const Text link = song_link_search(Text("Hey Jude"), Text("Beatles"));
+    const Text link = song_link_search(Text("Hey Jude"), Text("Beatles")).link;
     m_standin.redirect_services();
 
     const QByteArray origin = "http://localhost:" + m_standin.http_address().section(QLatin1Char(':'), 1).toUtf8();

@@ -21,7 +21,20 @@ struct StartUpWatch {
     bool hidden_window_seen = false;
     bool modal_seen = false;
     qint64 visible_after_ms = -1;
+    qint64 notice_after_ms = -1;          // the sign-in notice first seen
+    bool notice_seen_with_window = false; // the notice still up once the window shows
+    bool notice_had_window_caption = false;
 };
+
+QWidget* sign_in_notice()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("登录提示") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
 
 ui::MainWindow* main_window()
 {
@@ -33,9 +46,9 @@ ui::MainWindow* main_window()
     return nullptr;
 }
 
-// Runs the program until its window has been visible for a moment, then
-// closes it.
-StartUpWatch run_and_close()
+// Runs the program until its window is visible, then hands the window to
+// `once_visible`, which by default closes it after a moment.
+StartUpWatch run_and_close(const std::function<void(ui::MainWindow&)>& once_visible = {})
 {
     StartUpWatch watch;
     QElapsedTimer clock;
@@ -43,6 +56,13 @@ StartUpWatch run_and_close()
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         watch.modal_seen = watch.modal_seen || QApplication::activeModalWidget() != nullptr;
+        if (QWidget* notice = sign_in_notice()) {
+            if (watch.notice_after_ms < 0) {
+                watch.notice_after_ms = clock.elapsed();
+            }
+            watch.notice_had_window_caption =
+                watch.notice_had_window_caption || notice->windowTitle() == QStringLiteral("Sonivane  4.1");
+        }
         ui::MainWindow* window = main_window();
         if (window == nullptr) {
             return;
@@ -51,7 +71,12 @@ StartUpWatch run_and_close()
             watch.hidden_window_seen = true;
         } else if (watch.visible_after_ms < 0) {
             watch.visible_after_ms = clock.elapsed();
-            QTimer::singleShot(100, window, &QWidget::close);
+            watch.notice_seen_with_window = sign_in_notice() != nullptr;
+            if (once_visible) {
+                once_visible(*window);
+            } else {
+                QTimer::singleShot(100, window, &QWidget::close);
+            }
         }
     });
     sampler.start(10);
@@ -71,6 +96,7 @@ private Q_SLOTS:
     void window_waits_for_a_slow_portal();
     void unreachable_portal_delays_nothing();
     void exit_routine_releases_the_texts();
+    void close_during_a_search_ends_after_it();
 
 private:
     test::StandIn m_standin;
@@ -112,6 +138,8 @@ void StartUpTest::sign_in_request()
     QVERIFY(header_value(request, QStringLiteral("Referer")).endsWith(QStringLiteral("/signin")));
     QVERIFY(watch.visible_after_ms >= 0);
     QVERIFY(!watch.modal_seen);
+    // A quick portal: no notice at all.
+    QCOMPARE(watch.notice_after_ms, qint64(-1));
 }
 
 void StartUpTest::window_waits_for_a_slow_portal()
@@ -123,6 +151,32 @@ void StartUpTest::window_waits_for_a_slow_portal()
     QVERIFY(watch.hidden_window_seen);
     QVERIFY2(watch.visible_after_ms >= 1000, qPrintable(QString::number(watch.visible_after_ms)));
     QCOMPARE(m_standin.requests().size(), 1);
+    // The notice showed while the portal kept the window back, and went
+    // before the window came.
+    QVERIFY2(watch.notice_after_ms >= 300 && watch.notice_after_ms < watch.visible_after_ms,
+             qPrintable(QString::number(watch.notice_after_ms)));
+    QVERIFY(!watch.notice_seen_with_window);
+    QVERIFY(!watch.notice_had_window_caption);
+}
+
+void StartUpTest::close_during_a_search_ends_after_it()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("search"), QStringLiteral("slow"), 1.0));
+    QString result;
+    run_and_close([&](ui::MainWindow& window) {
+        ui::SearchPanel& panel = window.controls().search;
+        panel.song_name_box->setText(QStringLiteral("晴天"));
+        panel.singer_box->setText(QStringLiteral("乐队"));
+        // The close request comes from the desktop while the search waits.
+        QTimer::singleShot(200, &window, &QWidget::close);
+        QTimer::singleShot(0, &window, [&panel, &result] {
+            panel.search_button->click();
+            result = panel.result_box->text();
+        });
+    });
+    // The search finished, then the program ended and ran its exit routine.
+    QVERIFY(result.endsWith(QStringLiteral("/97773.mp3")));
+    QVERIFY(search_state().query_url.empty());
 }
 
 void StartUpTest::unreachable_portal_delays_nothing()

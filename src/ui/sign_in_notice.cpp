@@ -1,0 +1,38 @@
+#include "ui/sign_in_notice.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+
+namespace sonivane::ui {
+
+SignInNotice::SignInNotice()
+{
+    m_delay.setSingleShot(true);
+    QObject::connect(&m_delay, &QTimer::timeout, [this] {
+        m_notice = std::make_unique<QWidget>(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+        m_notice->setObjectName(QStringLiteral("登录提示"));
+        m_notice->setWindowTitle(QStringLiteral("正在登录…"));
+        auto* layout = new QHBoxLayout(m_notice.get());
+        auto* label = new QLabel(QStringLiteral("正在登录…"), m_notice.get());
+        auto* busy = new QProgressBar(m_notice.get());
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedWidth(80);
+        busy->setAccessibleName(label->text());
+        layout->addWidget(label);
+        layout->addWidget(busy);
+        m_notice->adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            m_notice->move(screen->availableGeometry().center() - m_notice->rect().center());
+        }
+        m_notice->show();
+    });
+    m_delay.start(delay_ms);
+}
+
+SignInNotice::~SignInNotice() = default;
+
+} // namespace sonivane::ui
