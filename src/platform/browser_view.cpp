@@ -2,103 +2,33 @@
 
 #include "text/codepage.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <QLibrary>
 
 namespace sonivane::platform {
 
-namespace detail {
-
-// What the reporter script calls through the channel.
-class LinkSink : public QObject {
-    Q_OBJECT
-
-public:
-    explicit LinkSink(std::function<void(const QString&)> on_report) : m_on_report(std::move(on_report)) {}
-
-public Q_SLOTS:
-    void report(const QString& address) { m_on_report(address); }
-
-private:
-    std::function<void(const QString&)> m_on_report;
-};
-
-} // namespace detail
-
 namespace {
 
-// Runs in a world of its own, apart from the page's scripts (which cannot
-// reach the channel), and reports every link the pointer goes over, that
-// gets the focus or that is clicked: its href attribute exactly as written,
-// resolved against the page address without re-escaping anything. It
-// speaks the channel's message protocol directly: 3 asks for the published
-// objects, 10 is the answer, 6 calls a method.
-const char* const link_reporter = R"JS(
-(function () {
-    var transport = qt.webChannelTransport;
-    var method = -1;
-    var waiting = null;
-    function send(address) {
-        if (method < 0) { waiting = address; return; }
-        transport.send(JSON.stringify({type: 6, object: "sonivane_links", method: method, args: [address], id: 2}));
-    }
-    transport.onmessage = function (message) {
-        var data = JSON.parse(message.data);
-        if (data.type !== 10 || data.id !== 1 || !data.data.sonivane_links) { return; }
-        data.data.sonivane_links.methods.forEach(function (entry) {
-            if (entry[0] === "report") { method = entry[1]; }
-        });
-        if (waiting !== null) { send(waiting); waiting = null; }
-    };
-    transport.send(JSON.stringify({type: 3, id: 1}));
-
-    function resolve(href) {
-        if (/^[A-Za-z][A-Za-z0-9+.\-]*:/.test(href)) { return href; }
-        var base = /^([A-Za-z][A-Za-z0-9+.\-]*:)(\/\/[^\/?#]*)?([^?#]*)(\?[^#]*)?/.exec(document.baseURI);
-        var scheme = base[1], authority = base[2] || "", path = base[3], query = base[4] || "";
-        if (href.indexOf("//") === 0) { return scheme + href; }
-        if (href.charAt(0) === "/") { return scheme + authority + href; }
-        if (href === "" || href.charAt(0) === "#") { return scheme + authority + path + query + href; }
-        if (href.charAt(0) === "?") { return scheme + authority + path + href; }
-        return scheme + authority + path.replace(/[^\/]*$/, "") + href;
-    }
-    function report(event) {
-        var element = event.target;
-        var link = element && element.closest ? element.closest("a[href], area[href]") : null;
-        if (link) { send(resolve(link.getAttribute("href"))); }
-    }
-    document.addEventListener("mouseover", report, true);
-    document.addEventListener("focusin", report, true);
-    document.addEventListener("click", report, true);
-})();
-)JS";
-
-// A page that never opens a window of its own.
-class Page : public QWebEnginePage {
-public:
-    Page(QWebEngineProfile* profile, std::function<void()> on_new_window)
-        : QWebEnginePage(profile), m_on_new_window(std::move(on_new_window))
-    {}
-
-protected:
-    QWebEnginePage* createWindow(WebWindowType) override
-    {
-        m_on_new_window();
-        return nullptr;
-    }
-
-private:
-    std::function<void()> m_on_new_window;
-};
+// The engine module: beside an installed program in ../lib/sonivane, or
+// where the build put it.
+CreateBrowserEngine engine_factory()
+{
+    static const CreateBrowserEngine factory = [] {
+        const QString installed =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/sonivane/sonivane_browser");
+        for (const QString& name : {installed, QStringLiteral(SONIVANE_BROWSER_MODULE)}) {
+            // Never unloaded: engines made by it live until the program ends.
+            QLibrary module(name);
+            if (auto create = reinterpret_cast<CreateBrowserEngine>(module.resolve(create_browser_engine_symbol))) {
+                return create;
+            }
+        }
+        qWarning("sonivane: the browser engine module cannot be loaded");
+        return CreateBrowserEngine(nullptr);
+    }();
+    return factory;
+}
 
 QUrl url_for(const Text& address)
 {
@@ -114,64 +44,26 @@ QUrl url_for(const Text& address)
 
 } // namespace
 
-class BrowserView::Engine {
-public:
-    explicit Engine(BrowserView& owner)
-        : profile(std::make_unique<QWebEngineProfile>()), // off the record: nothing written to disk
-          sink([&owner](const QString& address) { owner.set_status_text(address); })
-    {
-        // The page comes from outside and is shown from a local file: it may
-        // not read other local files.
-        profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-        page = std::make_unique<Page>(profile.get(), [&owner] {
-            // Queued, so that a report still on its way arrives first.
-            QTimer::singleShot(0, &owner, [&owner] {
-                Q_EMIT owner.new_window_requested(codepage::qstring_from_text(owner.m_status_text));
-            });
-        });
-        channel.registerObject(QStringLiteral("sonivane_links"), &sink);
-        page->setWebChannel(&channel, QWebEngineScript::ApplicationWorld);
-        QWebEngineScript script;
-        script.setName(QStringLiteral("sonivane-link-reporter"));
-        script.setSourceCode(QString::fromUtf8(link_reporter));
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setInjectionPoint(QWebEngineScript::DocumentReady);
-        script.setRunsOnSubFrames(true);
-        page->scripts().insert(script);
-
-        view = new QWebEngineView(&owner);
-        view->setPage(page.get());
-        auto* layout = new QVBoxLayout(&owner);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        QObject::connect(page.get(), &QWebEnginePage::loadFinished, &owner, [&owner](bool ok) {
-            owner.m_page_loaded = true;
-            Q_EMIT owner.page_load_finished(ok);
-        });
-    }
-
-    ~Engine()
-    {
-        // The view goes before the page, the page before its profile.
-        delete view;
-        page.reset();
-    }
-
-    std::unique_ptr<QWebEngineProfile> profile;
-    detail::LinkSink sink;
-    QWebChannel channel;
-    std::unique_ptr<Page> page;
-    QWebEngineView* view = nullptr;
-};
-
 BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {}
 
 BrowserView::~BrowserView() = default;
 
-void BrowserView::create_engine()
+bool BrowserView::create_engine()
 {
-    m_engine = std::make_unique<Engine>(*this);
+    const CreateBrowserEngine create = engine_factory();
+    if (create == nullptr) {
+        return false;
+    }
+    BrowserEngineHooks hooks;
+    hooks.link_reported = [this](const QString& address) { set_status_text(address); };
+    hooks.new_window_requested = [this] { Q_EMIT new_window_requested(codepage::qstring_from_text(m_status_text)); };
+    hooks.load_finished = [this](bool ok) {
+        m_page_loaded = true;
+        Q_EMIT page_load_finished(ok);
+    };
+    // The module hands over the engine it made.
+    m_engine.reset(create(this, std::move(hooks)));
+    return m_engine != nullptr;
 }
 
 void BrowserView::set_address(const Text& address)
@@ -181,11 +73,11 @@ void BrowserView::set_address(const Text& address)
     if (!m_engine && address.empty()) {
         return;
     }
-    if (!m_engine) {
-        create_engine();
+    if (!m_engine && !create_engine()) {
+        return;
     }
     m_page_loaded = false;
-    m_engine->page->setUrl(url_for(address));
+    m_engine->load(url_for(address));
 }
 
 void BrowserView::set_width(int width)
@@ -195,7 +87,7 @@ void BrowserView::set_width(int width)
 
 QWidget* BrowserView::input_widget() const
 {
-    return m_engine ? m_engine->view->focusProxy() : nullptr;
+    return m_engine ? m_engine->input_widget() : nullptr;
 }
 
 void BrowserView::set_status_text(const QString& address)
@@ -204,5 +96,3 @@ void BrowserView::set_status_text(const QString& address)
 }
 
 } // namespace sonivane::platform
-
-#include "browser_view.moc"

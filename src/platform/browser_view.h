@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/browser_engine.h"
 #include "text/text.h"
 
 #include <QString>
@@ -7,12 +8,11 @@
 
 #include <memory>
 
-// The embedded web browser that shows the background-music list page. The
-// only place that knows the browser engine.
+// The embedded web browser that shows the background-music list page.
 namespace sonivane::platform {
 
-// The browser engine itself is made the first time a page is shown, so
-// start-up does not pay for it. Links are reported exactly as written in
+// The browser engine itself is loaded and made the first time a page is
+// shown, so start-up does not pay for it. Links are reported exactly as written in
 // the page (never through a URL class, which would rewrite escapes), and no
 // new window ever opens: the page's request for one raises
 // new_window_requested() instead.
@@ -54,11 +54,10 @@ Q_SIGNALS:
     void page_load_finished(bool ok);
 
 private:
-    class Engine;
-    void create_engine();
+    bool create_engine();
     void set_status_text(const QString& address);
 
-    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<BrowserEngine> m_engine;
     Text m_address;
     Text m_status_text;
     bool m_page_loaded = false;

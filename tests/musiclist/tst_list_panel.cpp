@@ -5,6 +5,7 @@
 #include "platform/media_player.h"
 #include "platform/message_box.h"
 #include "support/standin.h"
+#include "support/web_engine.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
 #include "ui/panels.h"
