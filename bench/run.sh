@@ -10,7 +10,9 @@ cmake --build "$build" --parallel --target web_request_bench song_download_bench
 "$build/bench/web_request_bench"
 QT_QPA_PLATFORM=offscreen "$build/bench/song_download_bench"
 # The web engine needs a display; as root its sandbox cannot run.
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 for mode in "" --bare; do
-    QTWEBENGINE_DISABLE_SANDBOX=$([ "$(id -u)" -eq 0 ] && echo 1 || echo 0) \
-        xvfb-run -a -s "-screen 0 1024x768x24" "$build/bench/list_memory_bench" $mode
+    xvfb-run -a -s "-screen 0 1024x768x24" "$build/bench/list_memory_bench" $mode
 done
