@@ -3,13 +3,31 @@
 // Small helpers the benchmarks share: medians, percentiles, and the
 // lateness of a 10 ms timer on the window thread.
 
+#include "support/standin.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace sonivane::bench {
+
+// The stand-in, started and with every service pointed at it; null (and a
+// line on stderr) when it did not come up.
+inline std::unique_ptr<test::StandIn> start_standin()
+{
+    auto standin = std::make_unique<test::StandIn>();
+    QString error;
+    if (!standin->start(error)) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+        return nullptr;
+    }
+    standin->redirect_services();
+    return standin;
+}
 
 inline double median(std::vector<double> values)
 {

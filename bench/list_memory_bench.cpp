@@ -4,6 +4,7 @@
 // /proc/PID/smaps_rollup. Run under Xvfb:
 //   list_memory_bench            through the program's window and lookup
 //   list_memory_bench --bare     a bare view
+#include "bench_support.h"
 #include "musiclist/list_panel.h"
 #include "platform/browser_view.h"
 #include "platform/message_box.h"
@@ -56,13 +57,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     const bool bare = argc > 1 && qstrcmp(argv[1], "--bare") == 0;
-    test::StandIn standin;
-    QString error;
-    if (!standin.start(error)) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+    const std::unique_ptr<test::StandIn> standin = bench::start_standin();
+    if (!standin) {
         return 1;
     }
-    standin.redirect_services();
     const QString self = QString::number(QCoreApplication::applicationPid());
     if (bare) {
         // The page as the program keeps it: fetch it once the program's way.

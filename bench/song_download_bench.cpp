@@ -48,17 +48,15 @@ double bare_download_ms(const std::string& url, const QString& path)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    test::StandIn standin;
-    QString error;
-    if (!standin.start(error)) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+    const std::unique_ptr<test::StandIn> standin = bench::start_standin();
+    if (!standin) {
         return 1;
     }
-    standin.redirect_services();
     // The "download done" box is answered at once.
     platform::script_message_boxes(true);
     QTemporaryDir dir;
-    const std::string url = "http://" + standin.http_address().toStdString() + "/blob/" + std::to_string(size) + ".mp3";
+    const std::string url =
+        "http://" + standin->http_address().toStdString() + "/blob/" + std::to_string(size) + ".mp3";
     const QString bare_path = dir.filePath(QStringLiteral("bare.mp3"));
     const QString path = dir.filePath(QStringLiteral("song.mp3"));
 

@@ -51,14 +51,11 @@ double bare_post_ms(const std::string& url, const Bytes& body)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    test::StandIn standin;
-    QString error;
-    if (!standin.start(error)) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+    const std::unique_ptr<test::StandIn> standin = bench::start_standin();
+    if (!standin) {
         return 1;
     }
-    standin.redirect_services();
-    const std::string url = "http://" + standin.http_address().toStdString() + "/bench-sink";
+    const std::string url = "http://" + standin->http_address().toStdString() + "/bench-sink";
     const Bytes body(body_size, 'x');
 
     std::vector<double> bare;

@@ -19,16 +19,6 @@ using namespace sonivane;
 
 namespace {
 
-// The stand-in's blobs: byte i is (i * 31 + 7) & 0xFF.
-QByteArray blob(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 31 + 7) & 0xFF);
-    }
-    return bytes;
-}
-
 QByteArray content(const QString& path)
 {
     QFile file(path);
@@ -123,7 +113,7 @@ void SongDownloadTest::saves_the_whole_song()
     QCOMPARE(progress_dialog()->windowModality(), Qt::NonModal);
 
     QVERIFY(wait_for_end());
-    QCOMPARE(content(target()), blob(300000));
+    QCOMPARE(content(target()), test::blob_bytes(300000));
     QVERIFY(!QFile::exists(platform::partial_file_name(target())));
     QVERIFY(progress_dialog() == nullptr);
     QCOMPARE(platform::shown_messages().size(), 1u);
@@ -234,7 +224,7 @@ void SongDownloadTest::overlong_link_is_refused()
     platform::set_next_save_path(target());
     click_download();
     QVERIFY(wait_for_end());
-    QCOMPARE(content(target()), blob(10));
+    QCOMPARE(content(target()), test::blob_bytes(10));
 }
 
 QTEST_MAIN(SongDownloadTest)

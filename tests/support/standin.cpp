@@ -149,6 +149,15 @@ bool StandIn::script(const QString& path, int status, const QList<std::pair<QByt
     return ok;
 }
 
+QByteArray blob_bytes(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 31 + 7) & 0xFF);
+    }
+    return bytes;
+}
+
 QString header_value(const QJsonObject& request, const QString& name)
 {
     for (const QJsonValue& header : request.value(QStringLiteral("headers")).toArray()) {

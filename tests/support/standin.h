@@ -53,6 +53,9 @@ private:
     QString m_ca_file;
 };
 
+// The content of the stand-in's /blob/N.mp3: byte i is (i * 31 + 7) & 0xFF.
+QByteArray blob_bytes(qsizetype size);
+
 // A logged header's value by case-insensitive name, or a null QString.
 QString header_value(const QJsonObject& request, const QString& name);
 

@@ -1,6 +1,7 @@
 #include "net/endpoints.h"
 #include "net/web_request.h"
 #include "support/gbk.h"
+#include "support/standin.h"
 #include "upload/song_upload.h"
 
 #include <QFile>
@@ -20,11 +21,7 @@ const QByteArray boundary = "------moxieboundary1397047764656";
 // n bytes that include NUL and every other byte value.
 QByteArray file_bytes(qsizetype n)
 {
-    QByteArray data(n, '\0');
-    for (qsizetype i = 0; i < n; ++i) {
-        data[i] = static_cast<char>((i * 31 + 7) & 0xFF);
-    }
-    return data;
+    return test::blob_bytes(n);
 }
 
 QByteArray as_qbytes(const Bytes& b)
