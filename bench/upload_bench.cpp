@@ -1,0 +1,114 @@
+// Measures the song upload through the whole panel path (the file dialog
+// answered through its seam, the size check, the key, the multipart body,
+// the file check and the transfer over HTTPS, the link shown) against a
+// bare libcurl POST of the same multipart body, on loopback; and the
+// lateness of a 10 ms timer on the window thread meanwhile. Run offscreen.
+#include "bench_support.h"
+#include "net/endpoints.h"
+#include "net/worker_pool.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "ui/handlers.h"
+#include "upload/song_upload.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace sonivane;
+
+namespace {
+
+constexpr int rounds = 7;
+constexpr int size = 10 * 1024 * 1024 - 1;
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void*)
+{
+    return size * count;
+}
+
+double bare_upload_ms(const std::string& url, const Bytes& body, const QString& ca_file)
+{
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+        curl_slist_append(curl_slist_append(nullptr, "Expect:"),
+                          std::string(net::endpoints::upload_content_type_header.substr(
+                                          0, net::endpoints::upload_content_type_header.size() - 2))
+                              .c_str()),
+        &curl_slist_free_all);
+    const QByteArray ca = ca_file.toLocal8Bit();
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &discard);
+    QElapsedTimer clock;
+    clock.start();
+    curl_easy_perform(easy.get());
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    const std::unique_ptr<test::StandIn> standin = bench::start_standin();
+    if (!standin) {
+        return 1;
+    }
+    platform::script_message_boxes(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("song.mp3"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(test::blob_bytes(size));
+    }
+    const Bytes body = upload::multipart_body(Text("2014111223595910485759.mp3"), test::blob_bytes(size).toStdString());
+    const std::string url = "https://" + standin->https_address().toStdString() + "/";
+
+    const auto window = ui::create_main_window();
+    ui::UploadPanel& panel = window->controls().upload;
+    std::vector<double> bare;
+    std::vector<double> ours;
+    bench::TimerLateness timer;
+    for (int round = 0; round < rounds; ++round) {
+        standin->reset(); // so that no key is already taken
+        bare.push_back(bare_upload_ms(url, body, standin->ca_file()));
+        standin->reset();
+        platform::set_next_chosen_file(path);
+        timer.start();
+        QElapsedTimer clock;
+        clock.start();
+        panel.upload_button->click();
+        ours.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        timer.stop();
+        if (panel.link_box->text().isEmpty()) {
+            std::fprintf(stderr, "the upload failed: %s\n", qPrintable(panel.upload_status_label->toolTip()));
+            return 1;
+        }
+        // Copy the link, then clear the panel for the next round.
+        Q_EMIT panel.link_box->double_clicked();
+        panel.upload_button->click();
+    }
+
+    const double bare_median = bench::median(bare);
+    const double ours_median = bench::median(ours);
+    std::printf("10 MiB upload over HTTPS on loopback, %d rounds, medians:\n", rounds);
+    std::printf("  bare libcurl POST %8.1f ms\n", bare_median);
+    std::printf("  upload panel      %8.1f ms  (file check and transfer)\n", ours_median);
+    std::printf("  ratio             %8.3f  (goal <= 1.15)\n", ours_median / bare_median);
+    std::printf("10 ms timer on the window thread during the uploads (%zu ticks):\n", timer.lateness().size());
+    std::printf("  lateness p50      %8.2f ms\n", bench::percentile(timer.lateness(), 0.50));
+    std::printf("  lateness p99      %8.2f ms  (goal < 16)\n", bench::percentile(timer.lateness(), 0.99));
+    std::printf("  lateness max      %8.2f ms\n", bench::percentile(timer.lateness(), 1.0));
+    net::stop_all_workers();
+    return 0;
+}
