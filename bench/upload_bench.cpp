@@ -24,7 +24,7 @@ using namespace sonivane;
 
 namespace {
 
-constexpr int rounds = 7;
+constexpr int rounds = 15;
 constexpr int size = 10 * 1024 * 1024 - 1;
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*)

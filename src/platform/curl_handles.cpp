@@ -5,22 +5,12 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 
 namespace sonivane::platform::curl {
 
 namespace {
-
-std::string read_file(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // Library set-up and the shared cookie store. It lives until static
 // destruction; whoever runs transfers on other threads joins them before
@@ -40,6 +30,9 @@ public:
         curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &Runtime::unlock);
         curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        // TLS sessions are resumed across handles: a second exchange with a
+        // host skips the full handshake.
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     ~Runtime()
     {
@@ -51,20 +44,20 @@ public:
 
     CURLSH* share() const { return m_share; }
 
-    // Empty when no extra bundle is named: curl then uses the system store
-    // on its own. Otherwise the system store followed by the extra bundle,
-    // read again whenever the variable names another file.
-    std::shared_ptr<const std::string> ca_bundle()
+    // The PEM file named by SONIVANE_CA_FILE, or empty when none is named.
+    std::string extra_ca_file() const
     {
         const char* extra = std::getenv(net::endpoints::ca_file_variable);
-        const std::string extra_path = extra != nullptr ? extra : "";
-        const std::lock_guard lock(m_ca_mutex);
-        if (!m_ca_bundle || extra_path != m_ca_path) {
-            m_ca_path = extra_path;
-            m_ca_bundle = std::make_shared<const std::string>(extra_path.empty() ? std::string()
-                                                                                 : combined_ca_bundle(extra_path));
-        }
-        return m_ca_bundle;
+        return extra != nullptr ? extra : "";
+    }
+
+    // The system's certificate directory (hashed names), looked up by
+    // OpenSSL one certificate at a time: cheap, unlike parsing the whole
+    // bundle for every handle.
+    static const char* system_ca_directory()
+    {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        return (info != nullptr && info->capath != nullptr) ? info->capath : "/etc/ssl/certs";
     }
 
 private:
@@ -77,19 +70,8 @@ private:
         static_cast<Runtime*>(self)->m_locks.at(static_cast<std::size_t>(data)).unlock();
     }
 
-    static std::string combined_ca_bundle(const std::string& extra)
-    {
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        const char* system_bundle =
-            (info != nullptr && info->cainfo != nullptr) ? info->cainfo : "/etc/ssl/certs/ca-certificates.crt";
-        return read_file(system_bundle) + "\n" + read_file(extra.c_str());
-    }
-
     CURLSH* m_share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
-    std::mutex m_ca_mutex;
-    std::string m_ca_path;
-    std::shared_ptr<const std::string> m_ca_bundle;
 };
 
 Runtime& runtime()
@@ -202,13 +184,10 @@ Easy make_easy(bool cookie_store)
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const std::shared_ptr<const std::string> bundle = shared.ca_bundle(); !bundle->empty()) {
-        // curl copies the blob, so the bundle may change after this call.
-        curl_blob blob{};
-        blob.data = const_cast<char*>(bundle->data());
-        blob.len = bundle->size();
-        blob.flags = CURL_BLOB_COPY;
-        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    // Trusted: the system's certificates, plus those of SONIVANE_CA_FILE.
+    if (const std::string extra = shared.extra_ca_file(); !extra.empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO, extra.c_str());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, Runtime::system_ca_directory());
     }
     return easy;
 }
