@@ -59,11 +59,14 @@ void on_lookup_clicked(ui::ListPanel& panel, platform::BrowserView& view, int wi
     const Text url = list_url(number);
     const QString page = list_page_path();
     platform::DownloadResult result;
-    platform::wait_for([&] {
-        platform::DownloadOptions options;
-        options.timeout = std::chrono::seconds(net::endpoints::list_timeout_seconds);
-        result = platform::http_download(url, page, options, platform::curl::CancelToken());
-    });
+    const platform::curl::CancelToken cancel;
+    platform::wait_for(
+        [&] {
+            platform::DownloadOptions options;
+            options.timeout = std::chrono::seconds(net::endpoints::list_timeout_seconds);
+            result = platform::http_download(url, page, options, cancel);
+        },
+        cancel);
     if (result.code != 0) {
         // Written as a signed 32-bit number, as the platform's codes are.
         platform::message_box(download_failed + text::decimal_text(static_cast<std::int32_t>(result.code)));

@@ -72,9 +72,12 @@ void request_worker(RequestStream& stream, const platform::inet::CancelToken& ca
     if (upload_progress) {
         request->set_upload_progress(upload_progress);
     }
-    request->send(header_text, method == Text("POST") ? post_data : no_body);
+    const bool sent = request->send(header_text, method == Text("POST") ? post_data : no_body);
     if (cancel.cancelled()) {
         return;
+    }
+    if (!sent) {
+        return fail();
     }
 
     Bytes& body = record[slot_url_or_body];
@@ -91,7 +94,8 @@ void request_worker(RequestStream& stream, const platform::inet::CancelToken& ca
 
     const ResponseCookies response_cookies = parse_response_cookies(header_block);
     for (const ResponseCookie& cookie : response_cookies.cookies) {
-        platform::inet::internet_set_cookie(Text("http://") + host, cookie.name, cookie.data);
+        // Under the host that set them: after a redirect, not the first one.
+        platform::inet::internet_set_cookie(Text("http://") + url_host(request->final_url()), cookie.name, cookie.data);
     }
     record[slot_method_or_cookie_chain] = bytes_from_text(response_cookies.chain);
     if (!cancel.cancelled()) {

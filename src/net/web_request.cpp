@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 namespace sonivane::net {
 
@@ -36,7 +35,6 @@ namespace {
 struct Job {
     RequestStream stream;
     platform::inet::CancelToken cancel;
-    std::atomic<bool> finished{false};
     QPointer<QEventLoop> waiting; // touched on the caller's thread only
 };
 
@@ -124,29 +122,23 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
     // The relay outlives every worker: it goes only after all were joined.
     QObject* relay = worker_relay();
     UploadProgress worker_progress = upload_progress ? relayed_progress(job, relay, upload_progress) : UploadProgress();
-    std::thread thread([job, relay, worker_progress = std::move(worker_progress)] {
-        request_worker(job->stream, job->cancel, worker_progress);
-        job->finished = true;
-        QMetaObject::invokeMethod(
-            relay,
-            [job] {
-                if (job->waiting) {
-                    job->waiting->quit();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    const std::shared_ptr<PooledWorker> worker = start_worker(
+        [job, worker_progress = std::move(worker_progress)] {
+            request_worker(job->stream, job->cancel, worker_progress);
+        },
+        job->cancel);
     const QDeadlineTimer deadline(std::max<qint64>(0, timeout_milliseconds(timeout_seconds)), Qt::PreciseTimer);
 
     if (!deadline.hasExpired()) {
         QEventLoop loop;
         job->waiting = &loop;
+        worker->set_waiting(&loop);
         QTimer timer;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT32_MAX)));
-        if (!job->finished) {
+        if (!worker->finished()) {
             loop.exec();
         }
     } else {
@@ -154,14 +146,12 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
     }
 
     // A worker whose end is noticed only at or after the time-out counts as
-    // timed out.
-    if (!job->finished || deadline.hasExpired()) {
-        job->cancel.cancel();
-        platform::inet::CancelToken cancel = job->cancel;
-        abandon_worker(std::move(thread), std::move(cancel), [job = std::move(job)] { return job->finished.load(); });
+    // timed out. Released, it is told to stop and joined once it has.
+    const bool finished = worker->finished();
+    release_worker(worker);
+    if (!finished || deadline.hasExpired()) {
         return bytes_from_text(timeout_message);
     }
-    thread.join();
 
     std::optional<RequestRecord> back = job->stream.read_record();
     if (!back || back->size() != record_slots) {

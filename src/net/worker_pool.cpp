@@ -2,18 +2,31 @@
 
 #include "platform/curl_handles.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+
+#include <atomic>
 #include <list>
-#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace sonivane::net {
 
 namespace {
 
-struct Abandoned {
+class Entry : public PooledWorker {
+public:
+    explicit Entry(platform::inet::CancelToken cancel) : cancel(std::move(cancel)) {}
+
+    bool finished() const override { return done.load(); }
+    void set_waiting(QEventLoop* loop) override { waiting = loop; }
+
     std::thread thread;
     platform::inet::CancelToken cancel;
-    std::function<bool()> finished;
+    std::atomic<bool> done{false};
+    bool released = false;        // guarded by the pool's mutex
+    QPointer<QEventLoop> waiting; // touched on the window thread only
 };
 
 class WorkerPool {
@@ -28,45 +41,88 @@ public:
 
     QObject* relay()
     {
+        const std::lock_guard lock(m_mutex);
         if (!m_relay) {
             m_relay = std::make_unique<QObject>();
         }
         return m_relay.get();
     }
 
-    void abandon(Abandoned worker)
+    std::shared_ptr<PooledWorker> start(std::function<void()> work, platform::inet::CancelToken cancel)
     {
+        auto entry = std::make_shared<Entry>(std::move(cancel));
+        QObject* wake = relay();
+        const std::weak_ptr<Entry> weak = entry;
+        entry->thread = std::thread([work = std::move(work), weak, wake, done = &entry->done] {
+            work();
+            done->store(true);
+            QMetaObject::invokeMethod(
+                wake,
+                [weak] {
+                    if (const std::shared_ptr<Entry> ended = weak.lock(); ended && ended->waiting) {
+                        ended->waiting->quit();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
         const std::lock_guard lock(m_mutex);
         reap_finished();
-        m_abandoned.push_back(std::move(worker));
+        m_entries.push_back(entry);
+        return entry;
+    }
+
+    void release(const std::shared_ptr<PooledWorker>& worker)
+    {
+        auto* released = static_cast<Entry*>(worker.get());
+        released->waiting = nullptr;
+        const std::lock_guard lock(m_mutex);
+        released->released = true;
+        if (!released->finished()) {
+            released->cancel.cancel();
+        }
+        reap_finished();
     }
 
     void stop_all()
     {
-        std::list<Abandoned> all;
+        std::list<std::shared_ptr<Entry>> all;
         {
             const std::lock_guard lock(m_mutex);
-            all.swap(m_abandoned);
+            all.swap(m_entries);
         }
-        for (Abandoned& worker : all) {
-            worker.cancel.cancel();
+        for (const std::shared_ptr<Entry>& entry : all) {
+            entry->cancel.cancel();
         }
-        for (Abandoned& worker : all) {
-            worker.thread.join();
+        for (const std::shared_ptr<Entry>& entry : all) {
+            entry->thread.join();
+            // Its caller, if it still waits, wakes to a worker that ended.
+            if (entry->waiting) {
+                entry->waiting->quit();
+            }
         }
-        m_relay.reset();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_relay.reset();
+        }
+        // The workers' own wake-up calls went with the relay: one event
+        // wakes any wait still sleeping for them.
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application, [] {}, Qt::QueuedConnection);
+        }
     }
 
 private:
     // Constructed after libcurl's set-up, so torn down before it.
     WorkerPool() { platform::curl::initialise(); }
 
+    // Joins the workers that ended and whose callers let them go.
     void reap_finished()
     {
-        for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
-            if (it->finished()) {
-                it->thread.join();
-                it = m_abandoned.erase(it);
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if ((*it)->released && (*it)->finished()) {
+                (*it)->thread.join();
+                it = m_entries.erase(it);
             } else {
                 ++it;
             }
@@ -74,7 +130,7 @@ private:
     }
 
     std::mutex m_mutex;
-    std::list<Abandoned> m_abandoned;
+    std::list<std::shared_ptr<Entry>> m_entries;
     std::unique_ptr<QObject> m_relay;
 };
 
@@ -85,9 +141,14 @@ QObject* worker_relay()
     return WorkerPool::instance().relay();
 }
 
-void abandon_worker(std::thread thread, platform::inet::CancelToken cancel, std::function<bool()> finished)
+std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform::inet::CancelToken cancel)
 {
-    WorkerPool::instance().abandon({std::move(thread), std::move(cancel), std::move(finished)});
+    return WorkerPool::instance().start(std::move(work), std::move(cancel));
+}
+
+void release_worker(const std::shared_ptr<PooledWorker>& worker)
+{
+    WorkerPool::instance().release(worker);
 }
 
 void stop_all_workers()

@@ -5,25 +5,41 @@
 #include <QObject>
 
 #include <functional>
-#include <thread>
+#include <memory>
+
+class QEventLoop;
 
 namespace sonivane::net {
 
-// Worker threads that outlived the call that started them (a call that
-// gave up at its time-out), and the object through which workers wake the
-// window thread. Every worker is joined before libcurl is torn down.
+// Every worker thread of the request engine belongs to the pool, from its
+// start until it is joined, so the pool can stop them all at once (the
+// program's exit routine) while their callers may still be waiting; every
+// worker is joined before the pool's relay object and libcurl go.
+class PooledWorker {
+public:
+    virtual ~PooledWorker() = default;
+    // True once the work has returned.
+    virtual bool finished() const = 0;
+    // On the window thread: quits `loop` when the work returns or the pool
+    // stops the worker. Null stops that.
+    virtual void set_waiting(QEventLoop* loop) = 0;
+};
 
 // Lives on the thread of the QCoreApplication until every worker is joined;
-// workers post their "done" to it with a queued call.
+// workers post to the window thread through it with queued calls.
 QObject* worker_relay();
 
-// Takes over a worker whose caller stopped waiting: it is told to stop
-// through `cancel` and joined once `finished` says it ended, or at the
-// latest by stop_all_workers().
-void abandon_worker(std::thread thread, platform::inet::CancelToken cancel, std::function<bool()> finished);
+// Runs `work` on a new thread of the pool; `cancel` is how the pool tells it
+// to stop.
+std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform::inet::CancelToken cancel);
 
-// Tells every abandoned worker to stop and waits for them. The program
-// calls it before it ends; it also runs at static destruction.
+// The caller is done with the worker: it is joined now when it has ended,
+// else told to stop and joined once it has.
+void release_worker(const std::shared_ptr<PooledWorker>& worker);
+
+// Tells every worker to stop, wakes the callers waiting for them, and joins
+// them all. Call it on the window thread; the program calls it before it
+// ends, and it also runs at static destruction.
 void stop_all_workers();
 
 } // namespace sonivane::net

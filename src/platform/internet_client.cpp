@@ -96,6 +96,8 @@ struct Request::Private {
     Bytes body;
     std::size_t read_offset = 0;
     Bytes raw_headers;
+    bool bad_headers = false; // a header block with a NUL byte, or too long
+    Text final_url;
     bool post = false;
     std::function<void(std::int64_t, std::int64_t)> upload_progress;
 
@@ -113,6 +115,9 @@ struct Request::Private {
         std::string_view line(data, size * count);
         if (line.substr(0, 5) == "HTTP/") {
             d->raw_headers.clear();
+        }
+        if (line.find('\0') != std::string_view::npos || d->raw_headers.size() + line.size() > max_header_block) {
+            d->bad_headers = true;
         }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
@@ -203,9 +208,17 @@ bool Request::send(const Text& header_text, const Bytes& body)
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
     const CURLcode result = curl::perform(easy, d->cancel);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return result == CURLE_OK || status != 0;
+    const char* final_url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url);
+    d->final_url = Text(final_url != nullptr ? final_url : "");
+    // A reply cut off, or with a header block that cannot be a true one, is
+    // no reply.
+    return result == CURLE_OK && !d->bad_headers;
+}
+
+const Text& Request::final_url() const
+{
+    return d->final_url;
 }
 
 void Request::set_upload_progress(std::function<void(std::int64_t sent, std::int64_t total)> progress)

@@ -19,6 +19,9 @@ namespace sonivane::platform::inet {
 // ends within a millisecond or so and every later send fails at once.
 using CancelToken = curl::CancelToken;
 
+// The longest response header block taken as a true one.
+inline constexpr std::size_t max_header_block = 16 * 1024;
+
 // Request flags, with the values of the platform's internet client.
 inline constexpr std::uint32_t flag_reload = 0x80000000u;
 inline constexpr std::uint32_t flag_need_file = 0x10u;
@@ -61,8 +64,14 @@ public:
 
     // Sends the request with the header lines of `header_text` (each ended
     // by CR LF) and, unless empty, `body`; waits for the whole response.
-    // False when no response arrived.
+    // False when no whole response arrived: none at all, a body cut off
+    // before its end, or a header block holding a NUL byte or longer than
+    // max_header_block. The status is not judged: an error page is a reply.
     bool send(const Text& header_text, const Bytes& body);
+
+    // The address of the final response, after any redirects; its host is
+    // the one that set the response's cookies.
+    const Text& final_url() const;
 
     // Called during send() on the sending thread, whenever the count of
     // request body bytes sent so far (`sent` of `total`) may have moved.

@@ -6,31 +6,21 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-#include <atomic>
-#include <memory>
-#include <thread>
-
 namespace sonivane::platform {
 
-void wait_for(const std::function<void()>& work)
+void wait_for(const std::function<void()>& work, const curl::CancelToken& cancel)
 {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QObject* relay = net::worker_relay();
-    std::thread worker([&work, done, relay] {
-        work();
-        done->store(true);
-        // Any event wakes the waiting thread.
-        QMetaObject::invokeMethod(
-            relay, [] {}, Qt::QueuedConnection);
-    });
+    // The work is waited for here, so it may refer to the caller's frame.
+    const std::shared_ptr<net::PooledWorker> worker = net::start_worker([&work] { work(); }, cancel);
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     // processEvents, not a nested QEventLoop: once the application was asked
-    // to quit, a new QEventLoop would return at once and the wait would spin.
-    while (!done->load()) {
+    // to quit, a new QEventLoop would return at once and the wait would
+    // spin. The worker's end posts an event, which wakes this loop.
+    while (!worker->finished()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     QGuiApplication::restoreOverrideCursor();
-    worker.join();
+    net::release_worker(worker);
 }
 
 } // namespace sonivane::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/curl_handles.h"
+
 #include <functional>
 
 namespace sonivane::platform {
@@ -9,7 +11,9 @@ namespace sonivane::platform {
 // answers the desktop, timers and sockets run, and clicks and keys are
 // delivered after the work, in their order. The busy cursor shows
 // meanwhile. A request to quit during the wait ends the program after it.
-// Call it on the window thread; `work` must not touch widgets.
-void wait_for(const std::function<void()>& work);
+// The worker belongs to the request engine's pool, so the program's exit
+// routine can stop it through `cancel`. Call it on the window thread;
+// `work` must not touch widgets.
+void wait_for(const std::function<void()>& work, const curl::CancelToken& cancel = {});
 
 } // namespace sonivane::platform

@@ -2,6 +2,7 @@
 #include "net/worker_pool.h"
 #include "support/gbk.h"
 #include "support/standin.h"
+#include "text/codepage.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -65,6 +66,10 @@ private Q_SLOTS:
     void decoding();
     void untrusted_certificate_is_refused();
     void program_end_stops_workers();
+    void stop_during_a_transfer_ends_cleanly();
+    void redirect_target_cannot_plant_cookies();
+    void broken_replies_are_failures_data();
+    void broken_replies_are_failures();
 
 private:
     Text http(const char* path) const { return as_text("http://" + m_standin.http_address().toUtf8() + path); }
@@ -403,6 +408,65 @@ void WebRequestTest::program_end_stops_workers()
     clock.start();
     net::stop_all_workers();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void WebRequestTest::stop_during_a_transfer_ends_cleanly()
+{
+    // The exit routine stops every worker while a call still waits for one.
+    QVERIFY(m_standin.set_fault(QStringLiteral("*"), QStringLiteral("silent")));
+    QTimer::singleShot(200, [] { net::stop_all_workers(); });
+    QElapsedTimer clock;
+    clock.start();
+    Text url = http("/hang");
+    const Bytes body = web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 10);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(body.empty());
+
+    // The engine works on afterwards.
+    QVERIFY(m_standin.reset());
+    QVERIFY(m_standin.script(QStringLiteral("/page"), 200, {}, "after"));
+    Text again = http("/page");
+    QCOMPARE(web_request(again), Bytes("after"));
+}
+
+void WebRequestTest::redirect_target_cannot_plant_cookies()
+{
+    // 127.0.0.1 redirects to localhost, which sets a cookie: it belongs to
+    // localhost, never to 127.0.0.1.
+    const QByteArray port = m_standin.http_address().section(QLatin1Char(':'), 1).toUtf8();
+    QVERIFY(m_standin.script(QStringLiteral("/hop"), 302, {{"Location", "http://localhost:" + port + "/land"}}, ""));
+    QVERIFY(m_standin.script(QStringLiteral("/land"), 200, {{"Set-Cookie", "planted=1; path=/"}}, "landed"));
+    Text hop = http("/hop");
+    QCOMPARE(web_request(hop), Bytes("landed"));
+
+    QVERIFY(m_standin.script(QStringLiteral("/check"), 200, {}, "checked"));
+    Text check = http("/check");
+    web_request(check);
+    QVERIFY(!header_value(m_standin.last_request(), QStringLiteral("Cookie")).contains(QStringLiteral("planted")));
+    Text other(("http://localhost:" + port + "/check").constData());
+    web_request(other);
+    QVERIFY(header_value(m_standin.last_request(), QStringLiteral("Cookie")).contains(QStringLiteral("planted=1")));
+}
+
+void WebRequestTest::broken_replies_are_failures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("body cut off") << "truncate";
+    QTest::newRow("64 KiB header block") << "bigheaders";
+}
+
+void WebRequestTest::broken_replies_are_failures()
+{
+    QFETCH(QString, fault);
+    QVERIFY(m_standin.script(QStringLiteral("/page"), 200, {}, QByteArray(20000, 'b')));
+    QVERIFY(m_standin.set_fault(QStringLiteral("*"), fault));
+    Text url = http("/page");
+    Text headers("unchanged");
+    const Bytes body =
+        web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &headers);
+    // The failure ending: no body, and no response header block.
+    QVERIFY(body.empty());
+    QVERIFY(!text::codepage::qstring_from_text(headers).startsWith(QStringLiteral("HTTP/")));
 }
 
 QTEST_GUILESS_MAIN(WebRequestTest)
