@@ -43,13 +43,14 @@ bool starts_with(const Text& text, const Text& prefix)
     return left(text, prefix.size()) == prefix;
 }
 
-Bytes decoded_body(const Bytes& body, std::optional<int> decoding)
+Bytes decoded_body(const Bytes& body, std::optional<int> decoding, const std::atomic<bool>* stop)
 {
     if (decoding == 1) {
         return bytes_from_text(codepage::gbk_from_utf8(text_from_bytes(body).bytes()));
     }
     if (decoding == 2) {
-        return bytes_from_text(codepage::simplified_chinese(codepage::gbk_from_big5(text_from_bytes(body).bytes())));
+        return bytes_from_text(
+            codepage::simplified_chinese(codepage::gbk_from_big5(text_from_bytes(body).bytes()), stop));
     }
     return body;
 }
@@ -123,8 +124,20 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
     QObject* relay = worker_relay();
     UploadProgress worker_progress = upload_progress ? relayed_progress(job, relay, upload_progress) : UploadProgress();
     const std::shared_ptr<PooledWorker> worker = start_worker(
-        [job, worker_progress = std::move(worker_progress)] {
+        [job, decoding, worker_progress = std::move(worker_progress)] {
             request_worker(job->stream, job->cancel, worker_progress);
+            // The body is decoded here, on the worker, so that a long body's
+            // decoding counts against the time-out like its transfer.
+            if (decoding == 1 || decoding == 2) {
+                std::optional<RequestRecord> record = job->stream.read_record();
+                if (record && record->size() == record_slots) {
+                    (*record)[slot_url_or_body] =
+                        decoded_body((*record)[slot_url_or_body], decoding, job->cancel.flag());
+                }
+                if (record) {
+                    job->stream.write_record(std::move(*record));
+                }
+            }
         },
         job->cancel);
     const QDeadlineTimer deadline(std::max<qint64>(0, timeout_milliseconds(timeout_seconds)), Qt::PreciseTimer);
@@ -163,7 +176,7 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
     if (returned_cookies != nullptr) {
         *returned_cookies = text_from_bytes((*back)[slot_method_or_cookie_chain]);
     }
-    return decoded_body((*back)[slot_url_or_body], decoding);
+    return std::move((*back)[slot_url_or_body]);
 }
 
 } // namespace sonivane::net

@@ -118,6 +118,11 @@ bool CancelToken::cancelled() const
     return m_state->cancelled;
 }
 
+const std::atomic<bool>* CancelToken::flag() const
+{
+    return &m_state->cancelled;
+}
+
 CURLcode perform(CURL* easy, const CancelToken& cancel)
 {
     Multi multi(curl_multi_init());
@@ -157,7 +162,11 @@ CURLcode perform(CURL* easy, const CancelToken& cancel)
 
 std::size_t append_to_bytes(char* data, std::size_t size, std::size_t count, void* bytes)
 {
-    static_cast<std::string*>(bytes)->append(data, size * count);
+    auto* body = static_cast<std::string*>(bytes);
+    if (body->size() + size * count > max_body_size) {
+        return 0;
+    }
+    body->append(data, size * count);
     return size * count;
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ class CancelToken {
 public:
     void cancel();
     bool cancelled() const;
+    // The flag itself, for work outside curl that checks it as it goes.
+    const std::atomic<bool>* flag() const;
 
 private:
     friend CURLcode perform(CURL* easy, const CancelToken& cancel);
@@ -47,8 +50,13 @@ private:
 // when `cancel` is cancelled (the result is then CURLE_ABORTED_BY_CALLBACK).
 CURLcode perform(CURL* easy, const CancelToken& cancel);
 
+// The longest reply body held in memory: a server cannot make the program
+// hold more. (Downloads to a file stream to disk and have no such limit.)
+inline constexpr std::size_t max_body_size = 64 * 1024 * 1024;
+
 // A write callback (CURLOPT_WRITEFUNCTION) that appends what arrives to the
-// std::string given as CURLOPT_WRITEDATA.
+// std::string given as CURLOPT_WRITEDATA; past max_body_size it ends the
+// transfer with CURLE_WRITE_ERROR.
 std::size_t append_to_bytes(char* data, std::size_t size, std::size_t count, void* bytes);
 
 // Sets up libcurl and the shared stores if that has not happened yet.

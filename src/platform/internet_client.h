@@ -65,8 +65,8 @@ public:
     // Sends the request with the header lines of `header_text` (each ended
     // by CR LF) and, unless empty, `body`; waits for the whole response.
     // False when no whole response arrived: none at all, a body cut off
-    // before its end, or a header block holding a NUL byte or longer than
-    // max_header_block. The status is not judged: an error page is a reply.
+    // before its end or longer than curl::max_body_size, or a header block
+    // holding a NUL byte or longer than max_header_block. The status is not judged: an error page is a reply.
     bool send(const Text& header_text, const Bytes& body);
 
     // The address of the final response, after any redirects; its host is

@@ -1,9 +1,9 @@
 #include "text/codepage.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 #include <unicode/utrans.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -44,22 +44,62 @@ struct TransliteratorClose {
 };
 using Transliterator = std::unique_ptr<UTransliterator, TransliteratorClose>;
 
+UConverter& utf8_converter()
+{
+    thread_local const Converter converter = open_converter("UTF-8");
+    return *converter;
+}
+
+// Converts the whole input in one stream (ICU's pointer interface), so any
+// length works: nothing is counted in 32 bits. The output grows as needed.
 std::u16string utf16_from(UConverter& converter, std::string_view bytes)
 {
-    if (bytes.empty()) {
-        return {};
-    }
     ucnv_reset(&converter);
-    // These encodings never yield more UTF-16 units than they have bytes.
-    std::u16string result(bytes.size() + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(&converter, result.data(), static_cast<int32_t>(result.size()), bytes.data(),
-                                         static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) {
-        return {};
+    std::u16string out(bytes.size() + 1, u'\0');
+    const char* source = bytes.data();
+    const char* const source_end = source + bytes.size();
+    std::size_t used = 0;
+    for (;;) {
+        UChar* target = out.data() + used;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(&converter, &target, out.data() + out.size(), &source, source_end, nullptr, true, &status);
+        used = static_cast<std::size_t>(target - out.data());
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            return {};
+        }
+        break;
     }
-    result.resize(static_cast<std::size_t>(length));
-    return result;
+    out.resize(used);
+    return out;
+}
+
+std::string bytes_from(UConverter& converter, std::u16string_view units)
+{
+    ucnv_reset(&converter);
+    std::string out(units.size() + 16, '\0');
+    const UChar* source = units.data();
+    const UChar* const source_end = source + units.size();
+    std::size_t used = 0;
+    for (;;) {
+        char* target = out.data() + used;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_fromUnicode(&converter, &target, out.data() + out.size(), &source, source_end, nullptr, true, &status);
+        used = static_cast<std::size_t>(target - out.data());
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            return {};
+        }
+        break;
+    }
+    out.resize(used);
+    return out;
 }
 
 } // namespace
@@ -71,54 +111,17 @@ std::u16string utf16_from_gbk(std::string_view gbk)
 
 Text gbk_from_utf16(std::u16string_view utf16)
 {
-    if (utf16.empty()) {
-        return {};
-    }
-    UConverter& converter = gbk_converter();
-    ucnv_reset(&converter);
-    std::string result(utf16.size() * 4 + 1, '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_fromUChars(&converter, result.data(), static_cast<int32_t>(result.size()), utf16.data(),
-                                           static_cast<int32_t>(utf16.size()), &status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    result.resize(static_cast<std::size_t>(length));
-    return Text(std::string_view(result));
+    return Text(std::string_view(bytes_from(gbk_converter(), utf16)));
 }
 
 std::string utf8_from_utf16(std::u16string_view utf16)
 {
-    if (utf16.empty()) {
-        return {};
-    }
-    std::string result(utf16.size() * 3 + 1, '\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(result.data(), static_cast<int32_t>(result.size()), &length, utf16.data(),
-                       static_cast<int32_t>(utf16.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    result.resize(static_cast<std::size_t>(length));
-    return result;
+    return bytes_from(utf8_converter(), utf16);
 }
 
 std::u16string utf16_from_utf8(std::string_view utf8)
 {
-    if (utf8.empty()) {
-        return {};
-    }
-    std::u16string result(utf8.size() + 1, u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(result.data(), static_cast<int32_t>(result.size()), &length, utf8.data(),
-                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    result.resize(static_cast<std::size_t>(length));
-    return result;
+    return utf16_from(utf8_converter(), utf8);
 }
 
 std::string utf8_from_gbk(std::string_view gbk)
@@ -137,7 +140,7 @@ Text gbk_from_big5(std::string_view big5)
     return gbk_from_utf16(utf16_from(*converter, big5));
 }
 
-Text simplified_chinese(const Text& gbk)
+Text simplified_chinese(const Text& gbk, const std::atomic<bool>* stop)
 {
     thread_local const Transliterator transliterator = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -148,31 +151,35 @@ Text simplified_chinese(const Text& gbk)
         }
         return opened;
     }();
-    std::u16string text = utf16_from_gbk(gbk.bytes());
-    if (text.empty()) {
-        return gbk;
-    }
-    int32_t length = static_cast<int32_t>(text.size());
-    int32_t limit = length;
-    std::u16string buffer = text;
-    buffer.resize(text.size() * 2 + 16);
-    UErrorCode status = U_ZERO_ERROR;
-    utrans_transUChars(transliterator.get(), buffer.data(), &length, static_cast<int32_t>(buffer.size()), 0, &limit,
-                       &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        buffer = text;
-        buffer.resize(static_cast<std::size_t>(length) + 1);
-        length = static_cast<int32_t>(text.size());
-        limit = length;
-        status = U_ZERO_ERROR;
+    const std::u16string text = utf16_from_gbk(gbk.bytes());
+    // The transliterator counts in 32 bits: a long text goes through in
+    // pieces, never cut inside a surrogate pair.
+    constexpr std::size_t piece_size = std::size_t{1} << 20;
+    std::u16string simplified;
+    simplified.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        if (stop != nullptr && stop->load()) {
+            return {};
+        }
+        std::size_t end = std::min(text.size(), start + piece_size);
+        if (end < text.size() && U16_IS_LEAD(text[end - 1])) {
+            --end;
+        }
+        std::u16string buffer = text.substr(start, end - start);
+        int32_t length = static_cast<int32_t>(buffer.size());
+        int32_t limit = length;
+        // Simplification never lengthens a text by more than this.
+        buffer.resize(buffer.size() * 2 + 16);
+        UErrorCode status = U_ZERO_ERROR;
         utrans_transUChars(transliterator.get(), buffer.data(), &length, static_cast<int32_t>(buffer.size()), 0, &limit,
                            &status);
+        if (U_FAILURE(status)) {
+            return gbk;
+        }
+        simplified.append(buffer, 0, static_cast<std::size_t>(length));
+        start = end;
     }
-    if (U_FAILURE(status)) {
-        return gbk;
-    }
-    buffer.resize(static_cast<std::size_t>(length));
-    return gbk_from_utf16(buffer);
+    return gbk_from_utf16(simplified);
 }
 
 QString qstring_from_text(const Text& text)

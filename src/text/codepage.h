@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,9 @@ std::u16string utf16_from_utf8(std::string_view utf8);
 Text gbk_from_big5(std::string_view big5);
 
 // The GBK text with traditional Chinese characters mapped to simplified ones.
-Text simplified_chinese(const Text& gbk);
+// It goes in pieces; once `stop` is set it gives up between two pieces and
+// returns an empty text.
+Text simplified_chinese(const Text& gbk, const std::atomic<bool>* stop = nullptr);
 
 QString qstring_from_text(const Text& text);
 Text text_from_qstring(const QString& string);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,12 @@ public:
     Text() = default;
     // Literals in source are ASCII or written as GBK escapes.
     Text(const char* bytes) : Text(std::string_view(bytes)) {}
-    explicit Text(std::string_view bytes) : m_bytes(bytes.substr(0, bytes.find('\0'))) {}
+    // Positions are ints: a text longer than max_size cannot be made
+    // (std::length_error). The program never comes near it: reply bodies
+    // are capped far below.
+    explicit Text(std::string_view bytes) : m_bytes(checked(bytes.substr(0, bytes.find('\0')))) {}
+
+    static constexpr std::size_t max_size = 0x7FFFFFFF;
 
     std::string_view bytes() const { return m_bytes; }
     const char* c_str() const { return m_bytes.c_str(); }
@@ -35,6 +41,9 @@ public:
 
     Text& operator+=(const Text& other)
     {
+        if (m_bytes.size() + other.m_bytes.size() > max_size) {
+            throw std::length_error("a text is longer than its positions can count");
+        }
         m_bytes += other.m_bytes;
         return *this;
     }
@@ -42,6 +51,14 @@ public:
     friend bool operator==(const Text&, const Text&) = default;
 
 private:
+    static std::string_view checked(std::string_view bytes)
+    {
+        if (bytes.size() > max_size) {
+            throw std::length_error("a text is longer than its positions can count");
+        }
+        return bytes;
+    }
+
     std::string m_bytes;
 };
 

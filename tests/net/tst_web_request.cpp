@@ -70,6 +70,7 @@ private Q_SLOTS:
     void redirect_target_cannot_plant_cookies();
     void broken_replies_are_failures_data();
     void broken_replies_are_failures();
+    void decoding_counts_against_the_time_out();
 
 private:
     Text http(const char* path) const { return as_text("http://" + m_standin.http_address().toUtf8() + path); }
@@ -451,22 +452,42 @@ void WebRequestTest::redirect_target_cannot_plant_cookies()
 void WebRequestTest::broken_replies_are_failures_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("body cut off") << "truncate";
-    QTest::newRow("64 KiB header block") << "bigheaders";
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("body cut off") << "truncate" << QByteArray("/page");
+    QTest::newRow("64 KiB header block") << "bigheaders" << QByteArray("/page");
+    QTest::newRow("body over 64 MiB") << "" << QByteArray("/blob/67108865.mp3");
 }
 
 void WebRequestTest::broken_replies_are_failures()
 {
     QFETCH(QString, fault);
+    QFETCH(QByteArray, path);
     QVERIFY(m_standin.script(QStringLiteral("/page"), 200, {}, QByteArray(20000, 'b')));
-    QVERIFY(m_standin.set_fault(QStringLiteral("*"), fault));
-    Text url = http("/page");
+    if (!fault.isEmpty()) {
+        QVERIFY(m_standin.set_fault(QStringLiteral("*"), fault));
+    }
+    Text url = http(path.constData());
     Text headers("unchanged");
     const Bytes body =
         web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &headers);
     // The failure ending: no body, and no response header block.
     QVERIFY(body.empty());
     QVERIFY(!text::codepage::qstring_from_text(headers).startsWith(QStringLiteral("HTTP/")));
+}
+
+void WebRequestTest::decoding_counts_against_the_time_out()
+{
+    // 24 MiB of Big5 to decode and simplify take longer than a 1 s limit;
+    // the call returns at the limit, not after the decoding, and the
+    // decoding stops soon after.
+    QVERIFY(m_standin.script(QStringLiteral("/big5"), 200, {}, QByteArray(24 * 1024 * 1024, 'x')));
+    Text url = http("/big5");
+    QElapsedTimer clock;
+    clock.start();
+    const Bytes body =
+        web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, nullptr, 2);
+    QVERIFY2(clock.elapsed() < 1800, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(body, bytes_from_text(timeout_message));
 }
 
 QTEST_GUILESS_MAIN(WebRequestTest)

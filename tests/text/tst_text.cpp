@@ -25,6 +25,7 @@ private Q_SLOTS:
     void codepage_conversions_data();
     void codepage_conversions();
     void broken_gbk_decodes_to_replacement();
+    void conversions_take_any_length();
     void failure_texts_are_gbk();
 };
 
@@ -177,6 +178,16 @@ void TextTest::failure_texts_are_gbk()
 {
     QCOMPARE(bytes(left_marker_missing), gbk("未找到左边内容"));
     QCOMPARE(bytes(right_marker_missing), gbk("未找到右边内容"));
+}
+
+void TextTest::conversions_take_any_length()
+{
+    // Past 2^29 UTF-16 units a 32-bit count of four bytes per unit wraps.
+    const std::string long_text(std::size_t{1} << 29 | 16, 'a');
+    const Text gbk = codepage::gbk_from_utf8(long_text);
+    QCOMPARE(std::size_t(gbk.size()), long_text.size());
+    QVERIFY(gbk.bytes() == long_text);
+    QCOMPARE(codepage::utf8_from_gbk(gbk.bytes()).size(), long_text.size());
 }
 
 QTEST_GUILESS_MAIN(TextTest)
