@@ -184,6 +184,9 @@ Easy make_easy(bool cookie_store)
     }
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup that hangs is left to finish on its own thread rather
+    // than joined: it holds neither a time-out nor the program's end.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     if (cookie_store) {
         curl_easy_setopt(handle, CURLOPT_SHARE, shared.share());
         // An empty cookie file switches the cookie engine on without reading a file.

@@ -43,6 +43,25 @@ std::vector<std::string> header_lines(std::string_view text)
     return lines;
 }
 
+// "scheme://host:port" of an absolute URL, lower-cased.
+std::string origin_of(std::string_view url)
+{
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
+    return std::string(text::lower_ascii(Text(url.substr(0, authority_end))).bytes());
+}
+
+void drop_lines(std::vector<std::string>& lines, std::initializer_list<std::string_view> names)
+{
+    std::erase_if(lines, [names](const std::string& line) {
+        return std::any_of(names.begin(), names.end(),
+                           [&line](std::string_view name) { return starts_with_ignoring_case(line, name); });
+    });
+}
+
 bool has_line(const std::vector<std::string>& lines, std::string_view name_with_colon)
 {
     return std::any_of(lines.begin(), lines.end(),
@@ -99,6 +118,8 @@ struct Request::Private {
     bool bad_headers = false; // a header block with a NUL byte, or too long
     Text final_url;
     bool post = false;
+    bool secure = false;
+    bool follow_redirects = true;
     std::function<void(std::int64_t, std::int64_t)> upload_progress;
 
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t upload_now)
@@ -154,11 +175,11 @@ std::unique_ptr<Request> http_open_request(const Connection& connection, const T
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      static_cast<long>(version == Text("HTTP/1.0") ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, connection.internet->user_agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, (flags & flag_no_auto_redirect) == 0 ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
-    if (is_secure) {
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    }
+    // Redirects are followed in send(), hop by hop, so that what goes to
+    // another host can be chosen there.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    d->follow_redirects = (flags & flag_no_auto_redirect) == 0;
+    d->secure = is_secure;
     // A session's proxy serves plain HTTP only; an empty proxy also keeps
     // curl from taking one from the environment.
     const std::string proxy = (!is_secure && !connection.internet->http_proxy.empty())
@@ -184,7 +205,59 @@ bool Request::send(const Text& header_text, const Bytes& body)
     if (d->cancel.cancelled()) {
         return false;
     }
-    const std::vector<std::string> lines = header_lines(header_text.bytes());
+    std::vector<std::string> lines = header_lines(header_text.bytes());
+    CURL* easy = d->easy.get();
+    if (d->post) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    const char* first_url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &first_url);
+    const std::string first_origin = origin_of(first_url != nullptr ? first_url : "");
+    CURLcode result = CURLE_OK;
+    for (int hop = 0;; ++hop) {
+        if (!use_header_lines(lines)) {
+            return false;
+        }
+        d->body.clear();
+        d->bad_headers = false;
+        result = curl::perform(easy, d->cancel);
+        const std::optional<std::string> next = result == CURLE_OK ? redirect_target(hop) : std::nullopt;
+        if (!next) {
+            break;
+        }
+        // After a 301, 302 or 303 a POST goes on as a GET without a body.
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (d->post && status != 307 && status != 308) {
+            d->post = false;
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            drop_lines(lines, {"Content-Type:", "Content-Length:"});
+        }
+        // Another host learns where the request came from only as an
+        // origin, as browsers do, and gets no cookie text of the caller's.
+        if (origin_of(*next) != first_origin) {
+            for (std::string& line : lines) {
+                if (starts_with_ignoring_case(line, "Referer:")) {
+                    line = "Referer: " + first_origin + "/";
+                }
+            }
+            drop_lines(lines, {"Cookie:"});
+        }
+        curl_easy_setopt(easy, CURLOPT_URL, next->c_str());
+    }
+    const char* final_url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url);
+    d->final_url = Text(final_url != nullptr ? final_url : "");
+    // A reply cut off, or with a header block that cannot be a true one, is
+    // no reply.
+    return result == CURLE_OK && !d->bad_headers;
+}
+
+bool Request::use_header_lines(const std::vector<std::string>& lines)
+{
+    d->headers.reset();
     for (const std::string& line : lines) {
         if (!curl::append(d->headers, line)) {
             return false;
@@ -197,23 +270,27 @@ bool Request::send(const Text& header_text, const Bytes& body)
     if (d->post) {
         appended = appended && (has_line(lines, "Content-Type:") || curl::append(d->headers, "Content-Type:"));
     }
-    if (!appended) {
-        return false;
+    curl_easy_setopt(d->easy.get(), CURLOPT_HTTPHEADER, d->headers.get());
+    return appended;
+}
+
+std::optional<std::string> Request::redirect_target(int hop) const
+{
+    long status = 0;
+    curl_easy_getinfo(d->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    const char* location = nullptr;
+    curl_easy_getinfo(d->easy.get(), CURLINFO_REDIRECT_URL, &location);
+    if (!d->follow_redirects || status < 300 || status > 399 || location == nullptr || hop >= max_redirects) {
+        return std::nullopt;
     }
-    CURL* easy = d->easy.get();
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, d->headers.get());
-    if (d->post) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    const std::string target = location;
+    // A secure request never goes on over plain HTTP; nothing goes on to
+    // another scheme.
+    const bool to_https = starts_with_ignoring_case(target, "https://");
+    if (!(to_https || (!d->secure && starts_with_ignoring_case(target, "http://")))) {
+        return std::nullopt;
     }
-    const CURLcode result = curl::perform(easy, d->cancel);
-    const char* final_url = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &final_url);
-    d->final_url = Text(final_url != nullptr ? final_url : "");
-    // A reply cut off, or with a header block that cannot be a true one, is
-    // no reply.
-    return result == CURLE_OK && !d->bad_headers;
+    return target;
 }
 
 const Text& Request::final_url() const

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 // A small internet client in the shape the request worker expects (open a
 // session, connect to a host, open a request, send it, read the body in
@@ -18,6 +20,9 @@ namespace sonivane::platform::inet {
 // Stops the exchanges of one worker from any thread: a running transfer
 // ends within a millisecond or so and every later send fails at once.
 using CancelToken = curl::CancelToken;
+
+// Redirects followed at most for one request.
+inline constexpr int max_redirects = 20;
 
 // The longest response header block taken as a true one.
 inline constexpr std::size_t max_header_block = 16 * 1024;
@@ -85,6 +90,10 @@ public:
     const Bytes& raw_headers() const;
 
 private:
+    bool use_header_lines(const std::vector<std::string>& lines);
+    // Where a redirect answer sends the request next, when it is followed.
+    std::optional<std::string> redirect_target(int hop) const;
+
     friend std::unique_ptr<Request> http_open_request(const Connection&, const Text&, const Text&, const Text&,
                                                       std::uint32_t);
     struct Private;

@@ -10,7 +10,28 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <dlfcn.h>
+#include <netdb.h>
+#include <string_view>
+#include <thread>
+
 using namespace sonivane;
+
+// Name lookups of hosts under "hang.test" never answer (for 20 s): a
+// resolver that hangs, as a broken DNS server makes it. Every other name is
+// looked up as usual. libcurl's resolver thread finds this definition
+// before the C library's.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node != nullptr && std::string_view(node).ends_with(".hang.test")) {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        return EAI_AGAIN;
+    }
+    return real(node, service, hints, result);
+}
 using namespace sonivane::net;
 using sonivane::test::as_text;
 using sonivane::test::bytes;
@@ -71,6 +92,8 @@ private Q_SLOTS:
     void broken_replies_are_failures_data();
     void broken_replies_are_failures();
     void decoding_counts_against_the_time_out();
+    void another_host_gets_the_origin_only();
+    void hanging_name_lookup_holds_nothing();
 
 private:
     Text http(const char* path) const { return as_text("http://" + m_standin.http_address().toUtf8() + path); }
@@ -488,6 +511,44 @@ void WebRequestTest::decoding_counts_against_the_time_out()
         web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, nullptr, 2);
     QVERIFY2(clock.elapsed() < 1800, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(body, bytes_from_text(timeout_message));
+}
+
+void WebRequestTest::another_host_gets_the_origin_only()
+{
+    const QByteArray port = m_standin.http_address().section(QLatin1Char(':'), 1).toUtf8();
+    QVERIFY(m_standin.script(QStringLiteral("/away"), 302, {{"Location", "http://localhost:" + port + "/land"}}, ""));
+    QVERIFY(m_standin.script(QStringLiteral("/near"), 302, {{"Location", "/land"}}, ""));
+    QVERIFY(m_standin.script(QStringLiteral("/land"), 200, {}, "landed"));
+
+    // A POST with a cookie text of its own, sent on to another host.
+    Text away = http("/away?secret=1");
+    QCOMPARE(web_request(away, 1, std::nullopt, std::nullopt, Bytes("a=1"), Text("mine=1")), Bytes("landed"));
+    QJsonObject landed = m_standin.last_request();
+    QCOMPARE(header_value(landed, QStringLiteral("Referer")),
+             QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromLatin1(port)));
+    QCOMPARE(header_value(landed, QStringLiteral("Cookie")), QString());
+    QCOMPARE(landed.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+    QCOMPARE(header_value(landed, QStringLiteral("Content-Length")), QString());
+
+    // The same host still sees the whole address it came from.
+    Text near = http("/near?x=2");
+    QCOMPARE(web_request(near), Bytes("landed"));
+    landed = m_standin.last_request();
+    QCOMPARE(header_value(landed, QStringLiteral("Referer")), QString::fromLatin1(bytes(near)));
+}
+
+void WebRequestTest::hanging_name_lookup_holds_nothing()
+{
+    QElapsedTimer clock;
+    clock.start();
+    Text url("http://never.hang.test/");
+    QCOMPARE(web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1),
+             bytes_from_text(timeout_message));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    // The program's end stops the worker without waiting for the lookup.
+    clock.restart();
+    net::stop_all_workers();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(WebRequestTest)
