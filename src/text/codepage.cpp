@@ -50,19 +50,21 @@ UConverter& utf8_converter()
     return *converter;
 }
 
-// Converts the whole input in one stream (ICU's pointer interface), so any
-// length works: nothing is counted in 32 bits. The output grows as needed.
-std::u16string utf16_from(UConverter& converter, std::string_view bytes)
+// Runs one of ICU's streaming steps (ucnv_toUnicode, ucnv_fromUnicode)
+// over the whole input at once through its pointer interface, so any length
+// works: nothing is counted in 32 bits. The output grows as needed.
+template <typename Out, typename In, typename Step>
+Out convert_all(UConverter& converter, std::basic_string_view<In> input, Step step)
 {
     ucnv_reset(&converter);
-    std::u16string out(bytes.size() + 1, u'\0');
-    const char* source = bytes.data();
-    const char* const source_end = source + bytes.size();
+    Out out(input.size() + 16, typename Out::value_type());
+    const In* source = input.data();
+    const In* const source_end = source + input.size();
     std::size_t used = 0;
     for (;;) {
-        UChar* target = out.data() + used;
+        auto* target = out.data() + used;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(&converter, &target, out.data() + out.size(), &source, source_end, nullptr, true, &status);
+        step(&converter, &target, out.data() + out.size(), &source, source_end, nullptr, true, &status);
         used = static_cast<std::size_t>(target - out.data());
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.resize(out.size() * 2);
@@ -77,29 +79,14 @@ std::u16string utf16_from(UConverter& converter, std::string_view bytes)
     return out;
 }
 
+std::u16string utf16_from(UConverter& converter, std::string_view bytes)
+{
+    return convert_all<std::u16string>(converter, bytes, &ucnv_toUnicode);
+}
+
 std::string bytes_from(UConverter& converter, std::u16string_view units)
 {
-    ucnv_reset(&converter);
-    std::string out(units.size() + 16, '\0');
-    const UChar* source = units.data();
-    const UChar* const source_end = source + units.size();
-    std::size_t used = 0;
-    for (;;) {
-        char* target = out.data() + used;
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(&converter, &target, out.data() + out.size(), &source, source_end, nullptr, true, &status);
-        used = static_cast<std::size_t>(target - out.data());
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        if (U_FAILURE(status)) {
-            return {};
-        }
-        break;
-    }
-    out.resize(used);
-    return out;
+    return convert_all<std::string>(converter, units, &ucnv_fromUnicode);
 }
 
 } // namespace
