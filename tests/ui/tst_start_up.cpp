@@ -129,8 +129,10 @@ void StartUpTest::sign_in_request()
     QCOMPARE(request.value(QStringLiteral("scheme")).toString(), QStringLiteral("https"));
     QCOMPARE(request.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
     QCOMPARE(request.value(QStringLiteral("path")).toString(), QStringLiteral("/signin"));
-    QCOMPARE(QByteArray::fromBase64(request.value(QStringLiteral("body_b64")).toString().toLatin1()),
-             QByteArray::fromStdString(body));
+    // Compared without printing: the body holds the account's password.
+    QVERIFY2(QByteArray::fromBase64(request.value(QStringLiteral("body_b64")).toString().toLatin1()) ==
+                 QByteArray::fromStdString(body),
+             "the sign-in body differs from the one built");
     QCOMPARE(header_value(request, QStringLiteral("Content-Type")),
              QStringLiteral("application/x-www-form-urlencoded"));
     QCOMPARE(header_value(request, QStringLiteral("Content-Length")), QStringLiteral("54"));

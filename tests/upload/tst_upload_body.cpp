@@ -86,7 +86,8 @@ void UploadBodyTest::body_bytes_for_a_small_file()
                             boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + key +
                             "\"\r\nContent-Type: audio/mpeg\r\n\r\n";
     QCOMPARE(head.size(), 519 + 3 * key.size());
-    QCOMPARE(body, head + file + "\r\n" + boundary + "--");
+    // Compared without printing: the body holds the upload token.
+    QVERIFY2(body == head + file + "\r\n" + boundary + "--", "the body differs from the expected bytes");
 }
 
 void UploadBodyTest::body_length_data()
@@ -95,7 +96,7 @@ void UploadBodyTest::body_length_data()
     QTest::addColumn<qsizetype>("n");
     QTest::newRow("empty file") << QByteArray("20141100000.mp3") << qsizetype(0);
     QTest::newRow("one byte") << QByteArray("20141100001.mp3") << qsizetype(1);
-    QTest::newRow("design's example") << QByteArray("20144198533456789.mp3") << qsizetype(3456789);
+    QTest::newRow("21-byte key, 3456789 bytes") << QByteArray("20144198533456789.mp3") << qsizetype(3456789);
     QTest::newRow("largest accepted") << QByteArray("2014111223595910485759.mp3") << qsizetype(10485759);
 }
 

@@ -250,8 +250,10 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     const QJsonObject form = transfer.value(QStringLiteral("multipart")).toObject();
     const QJsonObject fields = form.value(QStringLiteral("fields")).toObject();
     QCOMPARE(fields.value(QStringLiteral("name")).toString(), key);
-    QCOMPARE(fields.value(QStringLiteral("token")).toString().toStdString(),
-             std::string(net::endpoints::storage_upload_token));
+    // Compared without printing: a failure must not show the token.
+    QVERIFY2(fields.value(QStringLiteral("token")).toString().toStdString() ==
+                 std::string(net::endpoints::storage_upload_token),
+             "the token field differs from the upload token");
     const QJsonObject file = form.value(QStringLiteral("file")).toObject();
     QCOMPARE(file.value(QStringLiteral("filename")).toString(), key);
     QCOMPARE(file.value(QStringLiteral("content_type")).toString(), QStringLiteral("audio/mpeg"));
