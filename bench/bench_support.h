@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -27,6 +29,21 @@ inline std::unique_ptr<test::StandIn> start_standin()
     }
     standin->redirect_services();
     return standin;
+}
+
+// A write callback that drops what arrives.
+inline std::size_t discard(char*, std::size_t size, std::size_t count, void*)
+{
+    return size * count;
+}
+
+// Runs the transfer set up on `easy` and returns how long it took, in ms.
+inline double timed_perform_ms(CURL* easy)
+{
+    QElapsedTimer clock;
+    clock.start();
+    curl_easy_perform(easy);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
 inline double median(std::vector<double> values)

@@ -32,15 +32,12 @@ std::size_t write_to(char* data, std::size_t size, std::size_t count, void* file
 double bare_download_ms(const std::string& url, const QString& path)
 {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(QFile::encodeName(path).constData(), "wb"),
+                                                                  &std::fclose);
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &write_to);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, file);
-    QElapsedTimer clock;
-    clock.start();
-    curl_easy_perform(easy.get());
-    std::fclose(file);
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, file.get());
+    return bench::timed_perform_ms(easy.get());
 }
 
 } // namespace

@@ -27,11 +27,6 @@ namespace {
 constexpr int rounds = 15;
 constexpr int size = 10 * 1024 * 1024 - 1;
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*)
-{
-    return size * count;
-}
-
 double bare_upload_ms(const std::string& url, const Bytes& body, const QString& ca_file)
 {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
@@ -47,11 +42,8 @@ double bare_upload_ms(const std::string& url, const Bytes& body, const QString& 
     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &discard);
-    QElapsedTimer clock;
-    clock.start();
-    curl_easy_perform(easy.get());
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &bench::discard);
+    return bench::timed_perform_ms(easy.get());
 }
 
 } // namespace

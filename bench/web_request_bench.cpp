@@ -25,25 +25,17 @@ namespace {
 constexpr int rounds = 21;
 constexpr std::size_t body_size = 10 * 1024 * 1024;
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*)
-{
-    return size * count;
-}
-
 double bare_post_ms(const std::string& url, const Bytes& body)
 {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &bench::discard);
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, "Expect:"),
                                                                               &curl_slist_free_all);
     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
-    QElapsedTimer clock;
-    clock.start();
-    curl_easy_perform(easy.get());
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    return bench::timed_perform_ms(easy.get());
 }
 
 } // namespace

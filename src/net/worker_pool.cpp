@@ -17,13 +17,13 @@ namespace {
 
 class Entry : public PooledWorker {
 public:
-    explicit Entry(platform::inet::CancelToken cancel) : cancel(std::move(cancel)) {}
+    explicit Entry(platform::curl::CancelToken cancel) : cancel(std::move(cancel)) {}
 
     bool finished() const override { return done.load(); }
     void set_waiting(QEventLoop* loop) override { waiting = loop; }
 
     std::thread thread;
-    platform::inet::CancelToken cancel;
+    platform::curl::CancelToken cancel;
     std::atomic<bool> done{false};
     bool released = false;        // guarded by the pool's mutex
     QPointer<QEventLoop> waiting; // touched on the window thread only
@@ -48,7 +48,7 @@ public:
         return m_relay.get();
     }
 
-    std::shared_ptr<PooledWorker> start(std::function<void()> work, platform::inet::CancelToken cancel)
+    std::shared_ptr<PooledWorker> start(std::function<void()> work, platform::curl::CancelToken cancel)
     {
         auto entry = std::make_shared<Entry>(std::move(cancel));
         QObject* wake = relay();
@@ -141,7 +141,7 @@ QObject* worker_relay()
     return WorkerPool::instance().relay();
 }
 
-std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform::inet::CancelToken cancel)
+std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform::curl::CancelToken cancel)
 {
     return WorkerPool::instance().start(std::move(work), std::move(cancel));
 }

@@ -57,10 +57,7 @@ bool BrowserView::create_engine()
     BrowserEngineHooks hooks;
     hooks.link_reported = [this](const QString& address) { set_status_text(address); };
     hooks.new_window_requested = [this] { Q_EMIT new_window_requested(codepage::qstring_from_text(m_status_text)); };
-    hooks.load_finished = [this](bool ok) {
-        m_page_loaded = true;
-        Q_EMIT page_load_finished(ok);
-    };
+    hooks.load_finished = [this](bool) { m_page_loaded = true; };
     // The module hands over the engine it made.
     m_engine.reset(create(this, std::move(hooks)));
     return m_engine != nullptr;

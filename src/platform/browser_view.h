@@ -51,7 +51,6 @@ Q_SIGNALS:
     // The page asked for a new window (a link with a target, window.open);
     // it was not opened. `address` is the status text at that moment.
     void new_window_requested(const QString& address);
-    void page_load_finished(bool ok);
 
 private:
     bool create_engine();

@@ -163,7 +163,6 @@ DownloadResult http_download(const Text& url, const QString& target, const Downl
     }
     const CURLcode result = curl::perform(handle, cancel);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);
-    outcome.bytes = sink.written;
     DownloadEnd end = end_of(result, outcome.status, sink.write_failed);
     if (end == DownloadEnd::timed_out && options.stall_time.count() > 0 && outcome.status != 0) {
         end = DownloadEnd::stalled;

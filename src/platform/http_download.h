@@ -45,8 +45,7 @@ enum class DownloadEnd {
 struct DownloadResult {
     DownloadEnd end = DownloadEnd::done;
     std::uint32_t code = 0;
-    long status = 0;        // of the final response, 0 when none came
-    std::int64_t bytes = 0; // body bytes received
+    long status = 0; // of the final response, 0 when none came
 };
 
 std::uint32_t download_code(DownloadEnd end);
