@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need.
 # Quick and silent when they are all there; uses sudo when not root.
+# Extra package names on the command line are installed as well.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
     python3 openssl ca-certificates
     qt6-translations-l10n fonts-wqy-microhei
     xvfb xauth
+    "$@"
 )
 
 missing=()

@@ -1,10 +1,10 @@
 #include "net/web_request.h"
 
+#include "net/reply_decoding.h"
 #include "net/request_record.h"
 #include "net/request_rules.h"
 #include "net/request_worker.h"
 #include "net/worker_pool.h"
-#include "text/codepage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,18 +41,6 @@ struct Job {
 bool starts_with(const Text& text, const Text& prefix)
 {
     return left(text, prefix.size()) == prefix;
-}
-
-Bytes decoded_body(const Bytes& body, std::optional<int> decoding, const std::atomic<bool>* stop)
-{
-    if (decoding == 1) {
-        return bytes_from_text(codepage::gbk_from_utf8(text_from_bytes(body).bytes()));
-    }
-    if (decoding == 2) {
-        return bytes_from_text(
-            codepage::simplified_chinese(codepage::gbk_from_big5(text_from_bytes(body).bytes()), stop));
-    }
-    return body;
 }
 
 // Runs on the worker thread: passes the bytes sent on to the caller's
@@ -132,7 +120,7 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
                 std::optional<RequestRecord> record = job->stream.read_record();
                 if (record && record->size() == record_slots) {
                     (*record)[slot_url_or_body] =
-                        decoded_body((*record)[slot_url_or_body], decoding, job->cancel.flag());
+                        decoded_reply((*record)[slot_url_or_body], decoding, job->cancel.flag());
                 }
                 if (record) {
                     job->stream.write_record(std::move(*record));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -331,10 +332,11 @@ Text cookie_store_line(const Text& host, const Text& name, const Text& data)
     const std::size_t semicolon = all.find(';');
     const std::string value = trimmed(all.substr(0, semicolon));
     const auto unfit = [](std::string_view text) { return text.find_first_of("\t\r\n") != std::string_view::npos; };
-    if (cookie_name.empty() || unfit(cookie_name) || unfit(value) || cookie_name.find(';') != std::string::npos) {
+    const std::string host_name = lower(host.bytes());
+    if (cookie_name.empty() || unfit(cookie_name) || unfit(value) || cookie_name.find(';') != std::string::npos ||
+        host_name.empty() || unfit(host_name)) {
         return {};
     }
-    const std::string host_name = lower(host.bytes());
     std::string domain = host_name;
     bool tail_match = false;
     std::string path = "/";
@@ -372,7 +374,9 @@ Text cookie_store_line(const Text& host, const Text& name, const Text& data)
         } else if (key == "max-age" && !argument.empty()) {
             max_age_seen = true;
             const long long seconds = std::strtoll(argument.c_str(), nullptr, 10);
-            expires = seconds <= 0 ? 1 : static_cast<long long>(std::time(nullptr)) + seconds;
+            const long long now = std::time(nullptr);
+            const long long latest = std::numeric_limits<long long>::max();
+            expires = seconds <= 0 ? 1 : (seconds > latest - now ? latest : now + seconds);
         } else if (key == "expires" && !max_age_seen) {
             const time_t when = curl_getdate(argument.c_str(), nullptr);
             if (when > 0) {

@@ -284,6 +284,11 @@ void RequestRulesTest::cookie_store_line_data()
                                         << QByteArray("h\tFALSE\t/\tFALSE\t1\tm\t1");
     QTest::newRow("no name") << QByteArray("h") << QByteArray() << QByteArray("flag") << QByteArray();
     QTest::newRow("tab in value") << QByteArray("h") << QByteArray("t") << QByteArray("a\tb") << QByteArray();
+    QTest::newRow("line break in host") << QByteArray("h\r\n.evil") << QByteArray("t") << QByteArray("1")
+                                        << QByteArray();
+    QTest::newRow("max-age beyond the clock's end")
+        << QByteArray("h") << QByteArray("m") << QByteArray("1; Max-Age=99999999999999999999")
+        << QByteArray("h\tFALSE\t/\tFALSE\t9223372036854775807\tm\t1");
 }
 
 void RequestRulesTest::cookie_store_line()

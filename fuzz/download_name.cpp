@@ -1,0 +1,24 @@
+// The file name offered when a song from any link is saved.
+#include "fuzz_input.h"
+#include "musiclist/download_name.h"
+
+#include <QString>
+
+using namespace sonivane;
+using fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const Text link(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    const QString name = musiclist::default_file_name(link);
+    require(!name.isEmpty(), "a name is offered");
+    require(name != QStringLiteral(".") && name != QStringLiteral(".."), "the name is a file's");
+    for (const QChar c : name) {
+        require(c.unicode() >= 0x20 && c.unicode() != 0x7F && !QStringLiteral("/\\:*?\"<>|").contains(c),
+                "the name holds no character a file system refuses");
+    }
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    require(dot > 0 && dot < name.size() - 1, "the name has a stem and an extension");
+    return 0;
+}
