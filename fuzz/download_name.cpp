@@ -1,6 +1,7 @@
 // The file name offered when a song from any link is saved.
-#include "fuzz_input.h"
 #include "musiclist/download_name.h"
+
+#include "fuzz_input.h"
 
 #include <QString>
 

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the body ends with the closing boundary");
 
     const Bytes check = upload::file_check_body(key);
-    require(check.size() >= k && check.compare(check.size() - k, k, key.bytes()) == 0, "the check body ends in the key");
+    require(check.size() >= k && check.compare(check.size() - k, k, key.bytes()) == 0,
+            "the check body ends in the key");
 
     const auto field = [&input](std::size_t index) { return static_cast<int>(input.number(index, -99999, 99999)); };
     const std::int64_t file_size = input.number(7, -(std::int64_t{1} << 40), std::int64_t{1} << 40);

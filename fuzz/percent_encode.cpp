@@ -1,6 +1,7 @@
 // Typed text made fit for a query, and an address made fit for the wire.
-#include "fuzz_input.h"
 #include "text/percent_encode.h"
+
+#include "fuzz_input.h"
 
 using namespace sonivane;
 using fuzz::require;

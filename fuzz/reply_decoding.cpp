@@ -1,8 +1,9 @@
 // A reply body brought into the program's code page: from UTF-8, or from
 // Big5 with traditional characters made simplified. The first byte picks
 // the decoding.
-#include "fuzz_input.h"
 #include "net/reply_decoding.h"
+
+#include "fuzz_input.h"
 
 using namespace sonivane;
 using fuzz::require;

@@ -1,6 +1,7 @@
 // The stream link picked from a clicked song link's status text.
-#include "fuzz_input.h"
 #include "musiclist/stream_link.h"
+
+#include "fuzz_input.h"
 
 using namespace sonivane;
 using fuzz::require;

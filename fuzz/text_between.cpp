@@ -1,8 +1,9 @@
 // The marker searches: the text between two markers, and the engine's own
 // variants with a start position, case folding and the quote word.
+#include "text/text_between.h"
+
 #include "fuzz_input.h"
 #include "net/request_rules.h"
-#include "text/text_between.h"
 
 using namespace sonivane;
 using fuzz::contains;
