@@ -1,31 +1,48 @@
 #include "platform/browser_view.h"
 
+#include "platform/module_loader.h"
 #include "text/codepage.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLibrary>
+#include <QOpenGLContext>
+#include <QtGui/private/qopenglcontext_p.h>
+
+#include <memory>
 
 namespace sonivane::platform {
 
 namespace {
 
-// The engine module: beside an installed program in ../lib/sonivane, or
-// where the build put it.
+// The engine draws through OpenGL contexts shared with the window's. Qt
+// makes the shared context at start-up when asked to before the
+// application exists, which loads the whole OpenGL stack into every run;
+// made here instead, only a run that shows a page pays for it. It goes
+// with the application, before the windowing system does.
+void share_opengl_contexts()
+{
+    static std::unique_ptr<QOpenGLContext> shared;
+    if (qt_gl_global_share_context() != nullptr) {
+        return;
+    }
+    shared = std::make_unique<QOpenGLContext>();
+    shared->create();
+    qt_gl_set_global_share_context(shared.get());
+    qAddPostRoutine([] {
+        if (qt_gl_global_share_context() == shared.get()) {
+            qt_gl_set_global_share_context(nullptr);
+        }
+        shared.reset();
+    });
+}
+
+// The engine module, loaded on first use.
 CreateBrowserEngine engine_factory()
 {
     static const CreateBrowserEngine factory = [] {
-        const QString installed =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/sonivane/sonivane_browser");
-        for (const QString& name : {installed, QStringLiteral(SONIVANE_BROWSER_MODULE)}) {
-            // Never unloaded: engines made by it live until the program ends.
-            QLibrary module(name);
-            if (auto create = reinterpret_cast<CreateBrowserEngine>(module.resolve(create_browser_engine_symbol))) {
-                return create;
-            }
-        }
-        qWarning("sonivane: the browser engine module cannot be loaded");
-        return CreateBrowserEngine(nullptr);
+        share_opengl_contexts();
+        return reinterpret_cast<CreateBrowserEngine>(module_entry_point(
+            QStringLiteral("sonivane_browser"), QStringLiteral(SONIVANE_BROWSER_MODULE), create_browser_engine_symbol));
     }();
     return factory;
 }

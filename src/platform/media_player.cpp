@@ -1,44 +1,44 @@
 #include "platform/media_player.h"
 
+#include "platform/module_loader.h"
+#include "platform/player_engine.h"
 #include "text/codepage.h"
 
-#include <QAudioOutput>
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QUrl>
 
 namespace sonivane::platform {
 
 MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {}
 
-MediaPlayer::~MediaPlayer()
+MediaPlayer::~MediaPlayer() = default;
+
+QObject* MediaPlayer::engine() const
 {
-    if (m_player) {
-        m_player->stop();
-    }
+    return m_player ? m_player->media_object() : nullptr;
 }
 
-QMediaPlayer& MediaPlayer::player()
+PlayerEngine* MediaPlayer::player()
 {
     if (!m_player) {
-        // Debian's FFmpeg backend crashes where there is no sound device;
-        // GStreamer falls back to a silent sink.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-            qputenv("QT_MEDIA_BACKEND", "gstreamer");
+        static const auto create = reinterpret_cast<CreatePlayerEngine>(module_entry_point(
+            QStringLiteral("sonivane_player"), QStringLiteral(SONIVANE_PLAYER_MODULE), create_player_engine_symbol));
+        if (create != nullptr) {
+            m_player.reset(create());
         }
-        m_player = std::make_unique<QMediaPlayer>();
-        m_output = std::make_unique<QAudioOutput>();
-        m_player->setAudioOutput(m_output.get());
     }
-    return *m_player;
+    return m_player.get();
 }
 
 bool MediaPlayer::open(const Text& address)
 {
-    QMediaPlayer& engine = player();
-    engine.stop();
-    engine.setSource(QUrl());
+    PlayerEngine* engine = player();
     m_opened = false;
+    if (engine == nullptr) {
+        return false;
+    }
+    engine->stop();
+    engine->set_source(QUrl());
     const QString where = codepage::qstring_from_text(address);
     QUrl url;
     if (where.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
@@ -51,7 +51,7 @@ bool MediaPlayer::open(const Text& address)
     if (!url.isValid() || url.isEmpty()) {
         return false;
     }
-    engine.setSource(url);
+    engine->set_source(url);
     m_opened = true;
     return true;
 }
@@ -62,11 +62,10 @@ bool MediaPlayer::play(int position)
     if (!m_opened) {
         return false;
     }
-    QMediaPlayer& engine = player();
     if (position != -1) {
-        engine.setPosition(position);
+        m_player->set_position(position);
     }
-    engine.play();
+    m_player->play();
     return true;
 }
 
@@ -78,9 +77,9 @@ bool MediaPlayer::pause()
         return false;
     }
     if (was_paused) {
-        player().play();
+        m_player->play();
     } else {
-        player().pause();
+        m_player->pause();
     }
     return true;
 }
@@ -90,9 +89,8 @@ bool MediaPlayer::stop()
     if (!m_opened) {
         return false;
     }
-    QMediaPlayer& engine = player();
-    engine.stop();
-    engine.setPosition(0);
+    m_player->stop();
+    m_player->set_position(0);
     return true;
 }
 

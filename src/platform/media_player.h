@@ -6,14 +6,14 @@
 
 #include <memory>
 
-class QMediaPlayer;
-class QAudioOutput;
-
 namespace sonivane::platform {
+
+class PlayerEngine;
 
 // The program's one player: plays an MP3 by HTTP URL or local path. Work
 // happens in the background; every operation returns at once. The
-// playback engine is made on first use, so start-up does not pay for it.
+// playback engine is loaded and made on first use, so start-up does not
+// pay for it; where it cannot be loaded, every operation returns false.
 class MediaPlayer : public QObject {
     Q_OBJECT
 
@@ -36,14 +36,14 @@ public:
     // Stops and rewinds; the address stays open.
     bool stop();
 
-    // For tests and diagnostics: the engine, or null before first use.
-    QMediaPlayer* engine() const { return m_player.get(); }
+    // For tests and diagnostics: the engine's QMediaPlayer, or null before
+    // first use.
+    QObject* engine() const;
 
 private:
-    QMediaPlayer& player();
+    PlayerEngine* player();
 
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_output;
+    std::unique_ptr<PlayerEngine> m_player;
     bool m_opened = false;
     bool m_paused = false;
 };

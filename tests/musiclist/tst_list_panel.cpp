@@ -5,7 +5,6 @@
 #include "platform/media_player.h"
 #include "platform/message_box.h"
 #include "support/standin.h"
-#include "support/web_engine.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
 #include "ui/panels.h"
@@ -204,7 +203,8 @@ void ListPanelTest::click_on_each_song_link()
     const QJsonObject fetched = m_standin.requests().first().toObject();
     QVERIFY2(fetched.value(QStringLiteral("status")).toInt() / 100 == 2,
              qPrintable(fetched.value(QStringLiteral("target")).toString()));
-    QCOMPARE(c().media_player->engine()->source().toString(QUrl::FullyEncoded).isEmpty(), false);
+    QCOMPARE(qobject_cast<QMediaPlayer*>(c().media_player->engine())->source().toString(QUrl::FullyEncoded).isEmpty(),
+             false);
     QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), windows_before);
 
     // Clone copies exactly the label's text.

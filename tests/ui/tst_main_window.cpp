@@ -2,7 +2,6 @@
 #include "platform/message_box.h"
 #include "platform/theme.h"
 #include "support/gbk.h"
-#include "support/web_engine.h"
 #include "support/modal.h"
 #include "ui/handlers.h"
 #include "ui/panels.h"

@@ -24,7 +24,7 @@ private Q_SLOTS:
 
 private:
     QString song(int id) const { return QStringLiteral("http://%1/%2.mp3").arg(m_standin.http_address()).arg(id); }
-    QMediaPlayer& engine() const { return *m_window->controls().media_player->engine(); }
+    QMediaPlayer& engine() const { return *qobject_cast<QMediaPlayer*>(m_window->controls().media_player->engine()); }
 
     test::StandIn m_standin;
     std::unique_ptr<ui::MainWindow> m_window;
@@ -118,7 +118,7 @@ void PreviewTest::pause_button_before_anything_opened()
     m_window->controls().list.pause_button->click();
     QCOMPARE(m_window->controls().list.pause_button->text(), QStringLiteral("暂停"));
     QVERIFY(m_window->controls().media_player->engine() == nullptr ||
-            m_window->controls().media_player->engine()->playbackState() == QMediaPlayer::StoppedState);
+            engine().playbackState() == QMediaPlayer::StoppedState);
 }
 
 void PreviewTest::open_takes_urls_and_existing_files()
