@@ -82,13 +82,32 @@ qint64 timeout_milliseconds(std::optional<int> timeout_seconds)
 
 } // namespace
 
-Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> proxy, std::optional<Text> headers,
-                  std::optional<Bytes> post_data, std::optional<Text> cookies, std::optional<int> timeout_seconds,
-                  Text* returned_headers, std::optional<int> decoding, Text* returned_cookies,
-                  std::optional<bool> allow_redirect, const UploadProgress& upload_progress)
+struct PendingRequest::State {
+    std::shared_ptr<Job> job;
+    std::shared_ptr<PooledWorker> worker;
+    QDeadlineTimer deadline;
+};
+
+PendingRequest::PendingRequest() = default;
+PendingRequest::PendingRequest(PendingRequest&&) noexcept = default;
+PendingRequest& PendingRequest::operator=(PendingRequest&&) noexcept = default;
+
+PendingRequest::~PendingRequest()
 {
+    if (d && d->worker) {
+        release_worker(d->worker);
+    }
+}
+
+PendingRequest start_web_request(Text& url, std::optional<int> method, std::optional<Text> proxy,
+                                 std::optional<Text> headers, std::optional<Bytes> post_data,
+                                 std::optional<Text> cookies, std::optional<int> timeout_seconds,
+                                 std::optional<int> decoding, std::optional<bool> allow_redirect,
+                                 const UploadProgress& upload_progress)
+{
+    PendingRequest request;
     if (trim_blanks(url).empty()) {
-        return {};
+        return request;
     }
     if (!starts_with(url, "http://") && !starts_with(url, "https://")) {
         url = Text("http://") + url;
@@ -111,7 +130,9 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
     // The relay outlives every worker: it goes only after all were joined.
     QObject* relay = worker_relay();
     UploadProgress worker_progress = upload_progress ? relayed_progress(job, relay, upload_progress) : UploadProgress();
-    const std::shared_ptr<PooledWorker> worker = start_worker(
+    request.d = std::make_unique<PendingRequest::State>();
+    request.d->job = job;
+    request.d->worker = start_worker(
         [job, decoding, worker_progress = std::move(worker_progress)] {
             request_worker(job->stream, job->cancel, worker_progress);
             // The body is decoded here, on the worker, so that a long body's
@@ -128,7 +149,19 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
             }
         },
         job->cancel);
-    const QDeadlineTimer deadline(std::max<qint64>(0, timeout_milliseconds(timeout_seconds)), Qt::PreciseTimer);
+    request.d->deadline = QDeadlineTimer(std::max<qint64>(0, timeout_milliseconds(timeout_seconds)), Qt::PreciseTimer);
+    return request;
+}
+
+Bytes finish_web_request(PendingRequest& request, Text* returned_headers, Text* returned_cookies)
+{
+    const std::unique_ptr<PendingRequest::State> state = std::move(request.d);
+    if (!state) {
+        return {};
+    }
+    const std::shared_ptr<Job>& job = state->job;
+    const std::shared_ptr<PooledWorker> worker = std::move(state->worker);
+    const QDeadlineTimer& deadline = state->deadline;
 
     if (!deadline.hasExpired()) {
         QEventLoop loop;
@@ -165,6 +198,17 @@ Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> prox
         *returned_cookies = text_from_bytes((*back)[slot_method_or_cookie_chain]);
     }
     return std::move((*back)[slot_url_or_body]);
+}
+
+Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> proxy, std::optional<Text> headers,
+                  std::optional<Bytes> post_data, std::optional<Text> cookies, std::optional<int> timeout_seconds,
+                  Text* returned_headers, std::optional<int> decoding, Text* returned_cookies,
+                  std::optional<bool> allow_redirect, const UploadProgress& upload_progress)
+{
+    PendingRequest request =
+        start_web_request(url, method, std::move(proxy), std::move(headers), std::move(post_data), std::move(cookies),
+                          timeout_seconds, decoding, allow_redirect, upload_progress);
+    return finish_web_request(request, returned_headers, returned_cookies);
 }
 
 } // namespace sonivane::net

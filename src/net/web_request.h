@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sonivane::net {
@@ -49,5 +50,36 @@ Bytes web_request(Text& url, std::optional<int> method = std::nullopt, std::opti
                   Text* returned_headers = nullptr, std::optional<int> decoding = std::nullopt,
                   Text* returned_cookies = nullptr, std::optional<bool> allow_redirect = std::nullopt,
                   const UploadProgress& upload_progress = {});
+
+// web_request in two halves, for a caller with other work to do while the
+// exchange runs: start_web_request sends at once from a worker, and the
+// time-out runs from then; finish_web_request waits the way web_request
+// waits and returns what it would have returned. The parameters mean what
+// they mean for web_request; an upload_progress given must live until the
+// finish. Call both on the QCoreApplication's thread. A request dropped
+// unfinished is told to stop, and nothing of it is kept.
+class PendingRequest {
+public:
+    PendingRequest();
+    PendingRequest(PendingRequest&&) noexcept;
+    PendingRequest& operator=(PendingRequest&&) noexcept;
+    ~PendingRequest();
+
+private:
+    friend PendingRequest start_web_request(Text&, std::optional<int>, std::optional<Text>, std::optional<Text>,
+                                            std::optional<Bytes>, std::optional<Text>, std::optional<int>,
+                                            std::optional<int>, std::optional<bool>, const UploadProgress&);
+    friend Bytes finish_web_request(PendingRequest&, Text*, Text*);
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+PendingRequest
+start_web_request(Text& url, std::optional<int> method = std::nullopt, std::optional<Text> proxy = std::nullopt,
+                  std::optional<Text> headers = std::nullopt, std::optional<Bytes> post_data = std::nullopt,
+                  std::optional<Text> cookies = std::nullopt, std::optional<int> timeout_seconds = std::nullopt,
+                  std::optional<int> decoding = std::nullopt, std::optional<bool> allow_redirect = std::nullopt,
+                  const UploadProgress& upload_progress = {});
+Bytes finish_web_request(PendingRequest& request, Text* returned_headers = nullptr, Text* returned_cookies = nullptr);
 
 } // namespace sonivane::net

@@ -4,6 +4,7 @@
 #include "platform/exit_hook.h"
 #include "platform/theme.h"
 #include "ui/handlers.h"
+#include "ui/main_window.h"
 #include "ui/sign_in_notice.h"
 #include "ui/start_up.h"
 
@@ -19,14 +20,15 @@ namespace sonivane::ui {
 namespace {
 
 // The created handler: the window and its controls exist, it is not shown.
-void on_created(WindowControls& controls)
+// The sign-in was sent before the window was built and ends here.
+void on_created(WindowControls& controls, net::PendingRequest& signing_in)
 {
     controls.list.box->hide();
     controls.upload.box->hide();
     platform::set_xp_theme(1);
     // Says that something happens when the portal is slow to answer.
     const SignInNotice notice;
-    sign_in();
+    finish_sign_in(signing_in);
 }
 
 } // namespace
@@ -34,8 +36,11 @@ void on_created(WindowControls& controls)
 int run_program()
 {
     const platform::ExitHook exit_routine(&release_module_texts);
+    // The exchange with the portal and the building of the window overlap;
+    // the window still shows only once the sign-in has ended.
+    net::PendingRequest signing_in = start_sign_in();
     const std::unique_ptr<MainWindow> window = create_main_window();
-    on_created(window->controls());
+    on_created(window->controls(), signing_in);
     window->show();
     const int status = QApplication::exec();
     net::stop_all_workers();
@@ -44,12 +49,12 @@ int run_program()
 
 int run_application(int argc, char* argv[])
 {
+    // Decoded on a thread of its own while the toolkit starts.
+    start_loading_background();
     // The browser engine refuses to run as root with its sandbox on.
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    // The browser engine draws through OpenGL contexts shared with the window.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sonivane"));
     QApplication::setApplicationVersion(QStringLiteral("4.1"));

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <future>
+
 // The pictures are compiled into this static library; nothing else refers
 // to them, so they are registered by hand.
 static void register_resources()
@@ -16,6 +18,24 @@ static void register_resources()
 namespace sonivane::ui {
 
 namespace {
+
+QImage decode_background()
+{
+    register_resources();
+    return QImage(QStringLiteral(":/sonivane/background.jpg"));
+}
+
+std::future<QImage>& background_on_its_way()
+{
+    static std::future<QImage> pending;
+    return pending;
+}
+
+QImage take_background()
+{
+    std::future<QImage>& pending = background_on_its_way();
+    return pending.valid() ? pending.get() : decode_background();
+}
 
 template <typename Control>
 Control* place(Control* control, const char* form_name, int left, int top, int width, int height)
@@ -52,7 +72,7 @@ EditBox* edit_box(QWidget* parent, const char* form_name, int left, int top, int
 MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_background((register_resources(), QStringLiteral(":/sonivane/background.jpg")))
+      m_background(take_background())
 {
     setWindowTitle(QStringLiteral("Sonivane  4.1"));
     setWindowIcon(QIcon(QStringLiteral(":/sonivane/sonivane.png")));
@@ -132,11 +152,28 @@ MainWindow::~MainWindow()
     }
 }
 
-void MainWindow::paintEvent(QPaintEvent*)
+void MainWindow::paintEvent(QPaintEvent* event)
 {
+    // The picture is scaled to the window once, as a scaled paint would draw
+    // it, and the decoded original let go: a paint then only copies pixels.
+    const qreal ratio = devicePixelRatioF();
+    if (m_scaled_background.isNull() || m_scaled_background.deviceIndependentSize() != QSizeF(size()) ||
+        m_scaled_background.devicePixelRatio() != ratio) {
+        if (m_background.isNull()) {
+            m_background = decode_background();
+        }
+        QImage scaled(size() * ratio, QImage::Format_RGB32);
+        scaled.setDevicePixelRatio(ratio);
+        QPainter scaler(&scaled);
+        scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaler.drawImage(rect(), m_background);
+        scaler.end();
+        m_scaled_background = std::move(scaled);
+        m_background = QImage();
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), m_background);
+    painter.drawImage(event->rect(), m_scaled_background,
+                      QRectF(event->rect().topLeft() * ratio, event->rect().size() * ratio));
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)
@@ -157,6 +194,14 @@ void MainWindow::showEvent(QShowEvent* event)
         m_outer_size_fitted = true;
         const QSize frame = frameGeometry().size() - geometry().size();
         setFixedSize(outer_width - frame.width(), outer_height - frame.height());
+    }
+}
+
+void start_loading_background()
+{
+    std::future<QImage>& pending = background_on_its_way();
+    if (!pending.valid()) {
+        pending = std::async(std::launch::async, &decode_background);
     }
 }
 

@@ -7,6 +7,11 @@
 
 namespace sonivane::ui {
 
+// Starts decoding the window's background picture on a thread of its own,
+// so that it is ready when the window is built; a window built without it
+// decodes the picture itself.
+void start_loading_background();
+
 // The single window: three panels switched by the buttons above them, the
 // browser view below, and the about button. It builds its controls and
 // hands them out; what they do is wired elsewhere (ui/handlers.h).
@@ -36,7 +41,8 @@ protected:
 
 private:
     WindowControls m_controls;
-    QImage m_background;
+    QImage m_background; // as decoded, until scaled to the window
+    QImage m_scaled_background;
     bool m_outer_size_fitted = false;
 };
 
