@@ -5,7 +5,10 @@
 
 #include "support/standin.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
 #include <QTimer>
 
 #include <curl/curl.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace sonivane::bench {
@@ -86,5 +90,61 @@ private:
     QElapsedTimer m_since_tick;
     std::vector<double> m_lateness;
 };
+
+// PSS in kB of process `pid`, and with `tree` of every process below it
+// too, from /proc/PID/smaps_rollup.
+inline long long pss_kb(const QString& pid, bool tree)
+{
+    long long total = 0;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (rollup.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:")) {
+                total += line.mid(4).trimmed().split(' ').first().toLongLong();
+            }
+        }
+    }
+    if (!tree) {
+        return total;
+    }
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(pid, task));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& child : children.readAll().split(' ')) {
+                if (!child.trimmed().isEmpty()) {
+                    total += pss_kb(QString::fromLatin1(child.trimmed()), true);
+                }
+            }
+        }
+    }
+    return total;
+}
+
+// How many shared libraries process `pid` has mapped.
+inline int loaded_libraries(const QString& pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QSet<QByteArray> libraries;
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.indexOf('/');
+            if (slash != -1 && line.contains(".so")) {
+                libraries.insert(line.mid(slash));
+            }
+        }
+    }
+    return static_cast<int>(libraries.size());
+}
+
+// One row of the table bench/run.sh prints at the end: the figure, its
+// baseline measured in the same run, their ratio and the goal.
+inline void print_row(const std::string& figure, double value, double baseline, const char* unit,
+                      const char* baseline_name, const char* goal, bool met)
+{
+    std::printf("row|%s|%.1f %s|%s %.1f %s|%.2fx|%s|%s\n", figure.c_str(), value, unit, baseline_name, baseline, unit,
+                baseline > 0 ? value / baseline : 0.0, goal, met ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
 
 } // namespace sonivane::bench
