@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -20,11 +21,28 @@ public:
     explicit Entry(platform::curl::CancelToken cancel) : cancel(std::move(cancel)) {}
 
     bool finished() const override { return done.load(); }
+    bool wait_finished(std::chrono::milliseconds limit) override
+    {
+        std::unique_lock lock(done_mutex);
+        return done_signal.wait_for(lock, limit, [this] { return done.load(); });
+    }
     void set_waiting(QEventLoop* loop) override { waiting = loop; }
+
+    // The work has returned.
+    void end()
+    {
+        {
+            const std::lock_guard lock(done_mutex);
+            done.store(true);
+        }
+        done_signal.notify_all();
+    }
 
     std::thread thread;
     platform::curl::CancelToken cancel;
     std::atomic<bool> done{false};
+    std::mutex done_mutex;
+    std::condition_variable done_signal;
     bool released = false;        // guarded by the pool's mutex
     QPointer<QEventLoop> waiting; // touched on the window thread only
 };
@@ -53,9 +71,9 @@ public:
         auto entry = std::make_shared<Entry>(std::move(cancel));
         QObject* wake = relay();
         const std::weak_ptr<Entry> weak = entry;
-        entry->thread = std::thread([work = std::move(work), weak, wake, done = &entry->done] {
+        entry->thread = std::thread([work = std::move(work), weak, wake, ended = entry.get()] {
             work();
-            done->store(true);
+            ended->end();
             QMetaObject::invokeMethod(
                 wake,
                 [weak] {

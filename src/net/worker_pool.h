@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,9 @@ public:
     virtual ~PooledWorker() = default;
     // True once the work has returned.
     virtual bool finished() const = 0;
+    // Blocks the calling thread until the work has returned, at most for
+    // `limit`; true when it has.
+    virtual bool wait_finished(std::chrono::milliseconds limit) = 0;
     // On the window thread: quits `loop` when the work returns or the pool
     // stops the worker. Null stops that.
     virtual void set_waiting(QEventLoop* loop) = 0;

@@ -12,14 +12,20 @@ void wait_for(const std::function<void()>& work, const curl::CancelToken& cancel
 {
     // The work is waited for here, so it may refer to the caller's frame.
     const std::shared_ptr<net::PooledWorker> worker = net::start_worker([&work] { work(); }, cancel);
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    // processEvents, not a nested QEventLoop: once the application was asked
-    // to quit, a new QEventLoop would return at once and the wait would
-    // spin. The worker's end posts an event, which wakes this loop.
-    while (!worker->finished()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    // Work that ends within half a frame is waited for without dispatching:
+    // no repaint comes in its way, no busy cursor flickers, and nobody can
+    // see the pause.
+    static constexpr auto unseen = std::chrono::milliseconds(8);
+    if (!worker->wait_finished(unseen)) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        // processEvents, not a nested QEventLoop: once the application was
+        // asked to quit, a new QEventLoop would return at once and the wait
+        // would spin. The worker's end posts an event, which wakes this loop.
+        while (!worker->finished()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        }
+        QGuiApplication::restoreOverrideCursor();
     }
-    QGuiApplication::restoreOverrideCursor();
     net::release_worker(worker);
 }
 
