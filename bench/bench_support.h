@@ -147,4 +147,18 @@ inline void print_row(const std::string& figure, double value, double baseline, 
     std::fflush(stdout);
 }
 
+// The two rows of a transfer benchmark: its median time against the bare
+// transfer's, and how late the window thread's 10 ms timer came meanwhile.
+inline void print_transfer_rows(const std::string& figure, double ours, double bare, const char* bare_name,
+                                double goal_ratio, const std::vector<double>& lateness)
+{
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "<= %.2fx", goal_ratio);
+    print_row(figure, ours, bare, "ms", bare_name, goal, ours / bare <= goal_ratio);
+    const double p99 = percentile(lateness, 0.99);
+    std::printf("row|%s: timer lateness p99 (%zu ticks, max %.1f ms)|%.1f ms|-|-|< 16 ms|%s\n", figure.c_str(),
+                lateness.size(), percentile(lateness, 1.0), p99, !lateness.empty() && p99 < 16 ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
 } // namespace sonivane::bench

@@ -4,6 +4,7 @@
 // makes), alternating, on loopback. Run offscreen.
 #include "bench_support.h"
 #include "net/endpoints.h"
+#include "platform/http_get.h"
 #include "platform/message_box.h"
 #include "search/song_link_search.h"
 #include "text/codepage.h"
@@ -62,10 +63,23 @@ int main(int argc, char* argv[])
     const std::string url(search::search_state().query_url.bytes());
     const std::string user_agent(net::endpoints::search_user_agent);
 
+    // Where the time goes: the GET through the program's own client, then
+    // the whole search off the window, then the click.
     std::vector<double> bare;
+    std::vector<double> client;
+    std::vector<double> search;
     std::vector<double> ours;
+    const Text query = search::search_state().query_url;
+    const Text agent(user_agent);
     for (int round = 0; round < rounds; ++round) {
         bare.push_back(bare_get_ms(url, user_agent));
+        QElapsedTimer step;
+        step.start();
+        platform::http_get(query, agent, std::chrono::seconds(60));
+        client.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
+        step.restart();
+        search::song_link_search(Text("\xC7\xE7\xCC\xEC"), Text("\xC0\xD6\xB6\xD3"));
+        search.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
         panel.result_box->clear();
         QElapsedTimer clock;
         clock.start();
@@ -78,8 +92,9 @@ int main(int argc, char* argv[])
     }
     const double bare_median = bench::median(bare);
     const double ours_median = bench::median(ours);
-    std::printf("search over loopback, %d rounds, medians: bare GET %.2f ms, click to link %.2f ms\n", rounds,
-                bare_median, ours_median);
+    std::printf("search over loopback, %d rounds, medians: bare GET %.2f ms, the program's GET %.2f ms, "
+                "song_link_search %.2f ms, click to link %.2f ms\n",
+                rounds, bare_median, bench::median(client), bench::median(search), ours_median);
     bench::print_row("click on 查询 to the link shown", ours_median, bare_median, "ms", "bare GET in process",
                      "<= 1.2x", ours_median / bare_median <= 1.2);
     return 0;

@@ -91,16 +91,9 @@ int main(int argc, char* argv[])
         panel.upload_button->click();
     }
 
-    const double bare_median = bench::median(bare);
-    const double ours_median = bench::median(ours);
-    std::printf("10 MiB upload over HTTPS on loopback, %d rounds, medians:\n", rounds);
-    std::printf("  bare libcurl POST %8.1f ms\n", bare_median);
-    std::printf("  upload panel      %8.1f ms  (file check and transfer)\n", ours_median);
-    std::printf("  ratio             %8.3f  (goal <= 1.15)\n", ours_median / bare_median);
-    std::printf("10 ms timer on the window thread during the uploads (%zu ticks):\n", timer.lateness().size());
-    std::printf("  lateness p50      %8.2f ms\n", bench::percentile(timer.lateness(), 0.50));
-    std::printf("  lateness p99      %8.2f ms  (goal < 16)\n", bench::percentile(timer.lateness(), 0.99));
-    std::printf("  lateness max      %8.2f ms\n", bench::percentile(timer.lateness(), 1.0));
+    bench::print_transfer_rows("10 MiB upload over HTTPS, file check and transfer (median of " +
+                                   std::to_string(rounds) + ")",
+                               bench::median(ours), bench::median(bare), "bare libcurl POST", 1.15, timer.lateness());
     net::stop_all_workers();
     return 0;
 }

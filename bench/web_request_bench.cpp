@@ -67,19 +67,8 @@ int main(int argc, char* argv[])
         timer.stop();
     }
 
-    const double bare_median = bench::median(bare);
-    const double engine_median = bench::median(engine);
-    const std::vector<double>& lateness = timer.lateness();
-    std::printf("10 MiB POST over loopback, %d rounds, medians:\n", rounds);
-    std::printf("  bare libcurl      %8.1f ms\n", bare_median);
-    std::printf("  web_request       %8.1f ms\n", engine_median);
-    std::printf("  ratio             %8.3f  (goal <= 1.1)\n", engine_median / bare_median);
-    std::printf("10 ms timer on the window thread during web_request (%zu ticks):\n", lateness.size());
-    if (!lateness.empty()) {
-        std::printf("  lateness p50      %8.2f ms\n", bench::percentile(lateness, 0.50));
-        std::printf("  lateness p99      %8.2f ms  (goal < 16)\n", bench::percentile(lateness, 0.99));
-        std::printf("  lateness max      %8.2f ms\n", bench::percentile(lateness, 1.0));
-    }
+    bench::print_transfer_rows("10 MiB POST through web_request (median of " + std::to_string(rounds) + ")",
+                               bench::median(engine), bench::median(bare), "bare libcurl POST", 1.1, timer.lateness());
     net::stop_all_workers();
     return 0;
 }
