@@ -37,7 +37,7 @@ struct Run {
 
 // Starts `program`, waits for its first top-level window to be mapped,
 // then 2 s more, and measures; the program is killed after.
-Run run_once(xcb_connection_t* x, const char* program)
+Run run_once(xcb_connection_t* x, const char* program, const char* argument = nullptr)
 {
     Run run;
     // Events from the run before (its windows going away) are not this run's.
@@ -51,7 +51,7 @@ Run run_once(xcb_connection_t* x, const char* program)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        execl(program, program, static_cast<char*>(nullptr));
+        execl(program, program, argument, static_cast<char*>(nullptr));
         _exit(127);
     }
     pollfd wake{xcb_get_file_descriptor(x), POLLIN, 0};
@@ -96,12 +96,15 @@ int main(int argc, char* argv[])
 
     std::vector<Run> ours;
     std::vector<Run> bare;
+    std::vector<Run> bare_text;
     // One unmeasured run of each warms the page cache.
     run_once(x, SONIVANE_PROGRAM);
     run_once(x, SONIVANE_BARE_WINDOW);
+    run_once(x, SONIVANE_BARE_WINDOW, "--text");
     for (int i = 0; i < runs; ++i) {
         ours.push_back(run_once(x, SONIVANE_PROGRAM));
         bare.push_back(run_once(x, SONIVANE_BARE_WINDOW));
+        bare_text.push_back(run_once(x, SONIVANE_BARE_WINDOW, "--text"));
     }
     xcb_disconnect(x);
 
@@ -112,7 +115,8 @@ int main(int argc, char* argv[])
         }
         return bench::median(values);
     };
-    for (const auto& [name, set] : {std::pair{"program", &ours}, std::pair{"bare window", &bare}}) {
+    for (const auto& [name, set] :
+         {std::pair{"program", &ours}, std::pair{"bare window", &bare}, std::pair{"bare + text", &bare_text}}) {
         std::printf("%-12s mapped after", name);
         for (const Run& run : *set) {
             std::printf(" %.0f", run.mapped_ms);
@@ -121,6 +125,8 @@ int main(int argc, char* argv[])
     }
     const double mapped = median_of(ours, &Run::mapped_ms);
     const double mapped_bare = median_of(bare, &Run::mapped_ms);
+    std::printf("a window's first line of Chinese text: bare window %.1f ms, with one input box %.1f ms\n", mapped_bare,
+                median_of(bare_text, &Run::mapped_ms));
     const double pss = median_of(ours, &Run::pss_mb);
     const double pss_bare = median_of(bare, &Run::pss_mb);
     bench::print_row("exec to window mapped (median of " + std::to_string(runs) + ")", mapped, mapped_bare, "ms",

@@ -49,13 +49,15 @@ int run_program()
 
 int run_application(int argc, char* argv[])
 {
-    // Decoded on a thread of its own while the toolkit starts.
-    start_loading_background();
     // The browser engine refuses to run as root with its sandbox on.
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     QApplication application(argc, argv);
+    // Decoded on a thread of its own while the window is built. Not before
+    // the application exists: its set-up and the image plugin's loading
+    // share state that is not guarded until then.
+    start_loading_background();
     QApplication::setApplicationName(QStringLiteral("Sonivane"));
     QApplication::setApplicationVersion(QStringLiteral("4.1"));
     QGuiApplication::setDesktopFileName(QStringLiteral("sonivane"));

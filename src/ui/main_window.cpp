@@ -71,8 +71,7 @@ EditBox* edit_box(QWidget* parent, const char* form_name, int left, int top, int
 
 MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_background(take_background())
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Sonivane  4.1"));
     setWindowIcon(QIcon(QStringLiteral(":/sonivane/sonivane.png")));
@@ -157,22 +156,19 @@ void MainWindow::paintEvent(QPaintEvent* event)
     // The picture is scaled to the window once, as a scaled paint would draw
     // it, and the decoded original let go: a paint then only copies pixels.
     const qreal ratio = devicePixelRatioF();
-    if (m_scaled_background.isNull() || m_scaled_background.deviceIndependentSize() != QSizeF(size()) ||
-        m_scaled_background.devicePixelRatio() != ratio) {
-        if (m_background.isNull()) {
-            m_background = decode_background();
-        }
+    if (m_background.isNull() || m_background.deviceIndependentSize() != QSizeF(size()) ||
+        m_background.devicePixelRatio() != ratio) {
+        const QImage picture = take_background();
         QImage scaled(size() * ratio, QImage::Format_RGB32);
         scaled.setDevicePixelRatio(ratio);
         QPainter scaler(&scaled);
         scaler.setRenderHint(QPainter::SmoothPixmapTransform);
-        scaler.drawImage(rect(), m_background);
+        scaler.drawImage(rect(), picture);
         scaler.end();
-        m_scaled_background = std::move(scaled);
-        m_background = QImage();
+        m_background = std::move(scaled);
     }
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_scaled_background,
+    painter.drawImage(event->rect(), m_background,
                       QRectF(event->rect().topLeft() * ratio, event->rect().size() * ratio));
 }
 

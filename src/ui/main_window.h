@@ -8,8 +8,9 @@
 namespace sonivane::ui {
 
 // Starts decoding the window's background picture on a thread of its own,
-// so that it is ready when the window is built; a window built without it
-// decodes the picture itself.
+// so that it is ready when the window first paints; a window painting
+// without it decodes the picture itself. Call it once the QApplication
+// exists.
 void start_loading_background();
 
 // The single window: three panels switched by the buttons above them, the
@@ -41,8 +42,7 @@ protected:
 
 private:
     WindowControls m_controls;
-    QImage m_background; // as decoded, until scaled to the window
-    QImage m_scaled_background;
+    QImage m_background; // scaled to the window
     bool m_outer_size_fitted = false;
 };
 
