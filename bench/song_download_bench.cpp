@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
@@ -21,7 +22,7 @@ using namespace sonivane;
 
 namespace {
 
-constexpr int rounds = 7;
+constexpr int rounds = 15;
 constexpr int size = 50 * 1024 * 1024;
 
 std::size_t write_to(char* data, std::size_t size, std::size_t count, void* file)
@@ -51,7 +52,10 @@ int main(int argc, char* argv[])
     }
     // The "download done" box is answered at once.
     platform::script_message_boxes(true);
-    QTemporaryDir dir;
+    // In memory where the system has it: the figure is the program's, not
+    // the disk's write-back.
+    QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/sonivane-bench-XXXXXX")
+                                                 : QDir::tempPath() + QStringLiteral("/sonivane-bench-XXXXXX"));
     const std::string url =
         "http://" + standin->http_address().toStdString() + "/blob/" + std::to_string(size) + ".mp3";
     const QString bare_path = dir.filePath(QStringLiteral("bare.mp3"));
