@@ -40,4 +40,4 @@ echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(n
 echo
 echo "| figure | Sonivane | baseline | ratio | goal | |"
 echo "|---|---|---|---|---|---|"
-grep '^row|' "$log" | sed -e 's/^row|/| /' -e 's/|/ | /g' -e 's/$/ |/' -e 's/  */ /g'
+grep '^row|' "$log" | sed -e 's/^row|//' -e 's/|/ | /g' -e 's/^/| /' -e 's/$/ |/'
