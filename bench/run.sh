@@ -14,7 +14,7 @@ if [ "${1:-}" = "--quick" ]; then
     memory_rounds=1
 fi
 
-"$root/tools/install-deps.sh" libxcb1-dev
+"$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONIVANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel --target web_request_bench song_download_bench upload_bench \
     search_latency_bench startup_bench list_memory_bench

@@ -11,7 +11,7 @@ packages=(
     libcurl4-openssl-dev libicu-dev
     python3 openssl ca-certificates
     qt6-translations-l10n fonts-wqy-microhei
-    xvfb xauth
+    xvfb xauth libxcb1-dev
     "$@"
 )
 
