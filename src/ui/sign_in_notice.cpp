@@ -11,6 +11,9 @@ namespace sonivane::ui {
 SignInNotice::SignInNotice()
 {
     m_delay.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the notice must not come
+    // before the 300 ms have passed.
+    m_delay.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_delay, &QTimer::timeout, [this] {
         m_notice = std::make_unique<QWidget>(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
         m_notice->setObjectName(QStringLiteral("登录提示"));
