@@ -25,7 +25,7 @@ using namespace sonivane;
 
 namespace {
 
-const QString self_pid()
+QString self_pid()
 {
     return QString::number(QCoreApplication::applicationPid());
 }

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void decoding_counts_against_the_time_out();
     void another_host_gets_the_origin_only();
     void hanging_name_lookup_holds_nothing();
+    void started_request_runs_while_the_caller_works();
 
 private:
     Text http(const char* path) const { return as_text("http://" + m_standin.http_address().toUtf8() + path); }
@@ -549,6 +551,25 @@ void WebRequestTest::hanging_name_lookup_holds_nothing()
     clock.restart();
     net::stop_all_workers();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void WebRequestTest::started_request_runs_while_the_caller_works()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("notfound"), QStringLiteral("slow"), 0.5));
+    Text url = http("/slow-page");
+    QElapsedTimer clock;
+    clock.start();
+    net::PendingRequest request = net::start_web_request(url);
+    // The caller stays busy for longer than the exchange takes, dispatching
+    // nothing: the exchange goes on without it.
+    QThread::msleep(700);
+    Text header_block;
+    net::finish_web_request(request, &header_block);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(header_block.bytes().find(" 404") != std::string_view::npos);
+    QCOMPARE(m_standin.requests().size(), 1);
+    // A finished request has nothing more to give.
+    QCOMPARE(net::finish_web_request(request), Bytes());
 }
 
 QTEST_GUILESS_MAIN(WebRequestTest)

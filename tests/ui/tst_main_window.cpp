@@ -8,6 +8,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 using namespace sonivane;
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void window_frame();
+    void background_is_the_picture_scaled_to_the_window();
     void control_table_data();
     void control_table();
     void tab_order();
@@ -76,6 +78,34 @@ void MainWindowTest::window_frame()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(flags & Qt::WindowStaysOnTopHint));
     QCOMPARE(m_window->windowIcon().availableSizes().value(0), QSize(128, 128));
+}
+
+void MainWindowTest::background_is_the_picture_scaled_to_the_window()
+{
+    // What a smooth scaled paint of the whole picture gives, pixel for pixel,
+    // wherever no control covers the window.
+    const QImage picture(QStringLiteral(":/sonivane/background.jpg"));
+    QVERIFY(!picture.isNull());
+    QImage expected(m_window->size(), QImage::Format_RGB32);
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(expected.rect(), picture);
+    painter.end();
+
+    for (int round = 0; round < 2; ++round) {
+        const QImage shown = m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), expected.size());
+        int compared = 0;
+        for (int y = 0; y < shown.height(); y += 7) {
+            for (int x = 0; x < shown.width(); x += 7) {
+                if (m_window->childAt(x, y) == nullptr) {
+                    QCOMPARE(shown.pixel(x, y), expected.pixel(x, y));
+                    ++compared;
+                }
+            }
+        }
+        QVERIFY(compared > 1000);
+    }
 }
 
 void MainWindowTest::control_table_data()
