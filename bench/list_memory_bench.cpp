@@ -7,12 +7,12 @@
 // Xvfb:
 //   list_memory_bench [ROUNDS]
 #include "bench_support.h"
-#include "musiclist/list_panel.h"
-#include "platform/browser_view.h"
-#include "platform/message_box.h"
+#include "desktop/browser_view.h"
+#include "desktop/message_box.h"
+#include "musiclist/list_lookup.h"
 #include "support/standin.h"
 #include "ui/handlers.h"
-#include "ui/panels.h"
+#include "ui/panel_switch.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -33,7 +33,7 @@ QString self_pid()
 // The program's way: the window, the list panel, a lookup.
 int program_side()
 {
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
     const auto window = ui::create_main_window();
     window->show();
     ui::show_panel(window->controls(), ui::Panel::list);

@@ -3,9 +3,9 @@
 // process (a new handle, so a new connection, each time, as the search
 // makes), alternating, on loopback. Run offscreen.
 #include "bench_support.h"
-#include "net/endpoints.h"
+#include "config/endpoints.h"
+#include "desktop/message_box.h"
 #include "platform/http_get.h"
-#include "platform/message_box.h"
 #include "search/song_link_search.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
     if (!standin) {
         return 1;
     }
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
     const std::unique_ptr<ui::MainWindow> window = ui::create_main_window();
     window->show();
     ui::SearchPanel& panel = window->controls().search;
@@ -61,7 +61,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     const std::string url(search::search_state().query_url.bytes());
-    const std::string user_agent(net::endpoints::search_user_agent);
+    const std::string user_agent(config::search_user_agent);
 
     // Where the time goes: the GET through the program's own client, then
     // the whole search off the window, then the click.

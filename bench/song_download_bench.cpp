@@ -3,14 +3,14 @@
 // against a bare libcurl download of the same 50 MiB to a file, and the
 // lateness of a 10 ms timer on the window thread meanwhile. Run offscreen.
 #include "bench_support.h"
-#include "musiclist/song_download.h"
+#include "desktop/message_box.h"
 #include "net/worker_pool.h"
-#include "platform/message_box.h"
 #include "support/standin.h"
+#include "ui/panels/song_download.h"
 
 #include <QApplication>
-#include <QSignalSpy>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
@@ -51,11 +51,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The "download done" box is answered at once.
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
     // In memory where the system has it: the figure is the program's, not
     // the disk's write-back.
-    QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/sonivane-bench-XXXXXX")
-                                                 : QDir::tempPath() + QStringLiteral("/sonivane-bench-XXXXXX"));
+    QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/sonivane-bench-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/sonivane-bench-XXXXXX"));
     const std::string url =
         "http://" + standin->http_address().toStdString() + "/blob/" + std::to_string(size) + ".mp3";
     const QString bare_path = dir.filePath(QStringLiteral("bare.mp3"));
@@ -64,11 +65,11 @@ int main(int argc, char* argv[])
     std::vector<double> bare;
     std::vector<double> ours;
     bench::TimerLateness timer;
-    musiclist::SongDownloads downloads;
+    ui::SongDownloads downloads;
     for (int round = 0; round < rounds; ++round) {
         bare.push_back(bare_download_ms(url, bare_path));
         QFile::remove(path);
-        QSignalSpy ended(&downloads, &musiclist::SongDownloads::finished);
+        QSignalSpy ended(&downloads, &ui::SongDownloads::finished);
         timer.start();
         QElapsedTimer clock;
         clock.start();

@@ -4,10 +4,10 @@
 // bare libcurl POST of the same multipart body, on loopback; and the
 // lateness of a 10 ms timer on the window thread meanwhile. Run offscreen.
 #include "bench_support.h"
-#include "net/endpoints.h"
+#include "config/endpoints.h"
+#include "desktop/file_dialog.h"
+#include "desktop/message_box.h"
 #include "net/worker_pool.h"
-#include "platform/file_dialog.h"
-#include "platform/message_box.h"
 #include "ui/handlers.h"
 #include "upload/song_upload.h"
 
@@ -31,10 +31,10 @@ double bare_upload_ms(const std::string& url, const Bytes& body, const QString& 
 {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-        curl_slist_append(curl_slist_append(nullptr, "Expect:"),
-                          std::string(net::endpoints::upload_content_type_header.substr(
-                                          0, net::endpoints::upload_content_type_header.size() - 2))
-                              .c_str()),
+        curl_slist_append(
+            curl_slist_append(nullptr, "Expect:"),
+            std::string(config::upload_content_type_header.substr(0, config::upload_content_type_header.size() - 2))
+                .c_str()),
         &curl_slist_free_all);
     const QByteArray ca = ca_file.toLocal8Bit();
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
@@ -55,7 +55,7 @@ int main(int argc, char* argv[])
     if (!standin) {
         return 1;
     }
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("song.mp3"));
     {
@@ -75,7 +75,7 @@ int main(int argc, char* argv[])
         standin->reset(); // so that no key is already taken
         bare.push_back(bare_upload_ms(url, body, standin->ca_file()));
         standin->reset();
-        platform::set_next_chosen_file(path);
+        desktop::set_next_chosen_file(path);
         timer.start();
         QElapsedTimer clock;
         clock.start();

@@ -1,7 +1,7 @@
 // The upload's bodies: the storage key, the file check body and the
 // form-data body around the file.
+#include "config/endpoints.h"
 #include "fuzz_input.h"
-#include "net/endpoints.h"
 #include "upload/song_upload.h"
 
 using namespace sonivane;
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::size_t frame = upload::multipart_body(Text(), Bytes()).size();
     const std::size_t k = key.bytes().size();
     require(body.size() == frame + 3 * k + file.size(), "the body is the frame, the key three times and the file");
-    const std::string_view closing = net::endpoints::upload_boundary_line;
+    const std::string_view closing = config::upload_boundary_line;
     const std::size_t file_at = body.size() - file.size() - 2 - closing.size() - 2;
     require(body.compare(file_at, file.size(), file) == 0, "the file goes in byte for byte");
     require(body.compare(body.size() - closing.size() - 2, closing.size(), closing) == 0 &&

@@ -2,6 +2,8 @@
 
 #include "text/text.h"
 
+#include <QString>
+
 // The background-music list lookup's window-free steps.
 namespace sonivane::musiclist {
 
@@ -21,5 +23,8 @@ void release_list_state();
 // blanks and go out as %20), so that "&", "#" or other characters cannot
 // change the request; digits pass unchanged.
 Text list_url(const Text& number);
+
+// The list page's file in the program directory.
+QString list_page_path();
 
 } // namespace sonivane::musiclist

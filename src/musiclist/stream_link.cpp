@@ -1,6 +1,6 @@
 #include "musiclist/stream_link.h"
 
-#include "net/endpoints.h"
+#include "config/endpoints.h"
 #include "text/text_between.h"
 
 namespace sonivane::musiclist {
@@ -37,7 +37,7 @@ Text stream_link_pick(const Text& status_text, const Text& alt_stream_host)
     const Text escaped_address =
         text::text_between(text::middle(status_text, 20, 200), "url=http%3A%2F%2F", "&songname", found);
     const Text decoded_link = Text("http://") + unescape_slashes(escaped_address);
-    if (host_piece == Text(net::endpoints::stream_host_fragment)) {
+    if (host_piece == Text(config::stream_host_fragment)) {
         return alternative_link;
     }
     return decoded_link;

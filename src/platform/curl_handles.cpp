@@ -1,6 +1,6 @@
 #include "platform/curl_handles.h"
 
-#include "net/endpoints.h"
+#include "config/endpoints.h"
 
 #include <array>
 #include <atomic>
@@ -47,7 +47,7 @@ public:
     // The PEM file named by SONIVANE_CA_FILE, or empty when none is named.
     std::string extra_ca_file() const
     {
-        const char* extra = std::getenv(net::endpoints::ca_file_variable);
+        const char* extra = std::getenv(config::ca_file_variable);
         return extra != nullptr ? extra : "";
     }
 

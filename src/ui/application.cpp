@@ -1,8 +1,8 @@
 #include "ui/application.h"
 
+#include "desktop/exit_hook.h"
+#include "desktop/theme.h"
 #include "net/worker_pool.h"
-#include "platform/exit_hook.h"
-#include "platform/theme.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
 #include "ui/sign_in_notice.h"
@@ -25,7 +25,7 @@ void on_created(WindowControls& controls, net::PendingRequest& signing_in)
 {
     controls.list.box->hide();
     controls.upload.box->hide();
-    platform::set_xp_theme(1);
+    desktop::set_xp_theme(1);
     // Says that something happens when the portal is slow to answer.
     const SignInNotice notice;
     finish_sign_in(signing_in);
@@ -35,7 +35,7 @@ void on_created(WindowControls& controls, net::PendingRequest& signing_in)
 
 int run_program()
 {
-    const platform::ExitHook exit_routine(&release_module_texts);
+    const desktop::ExitHook exit_routine(&release_module_texts);
     // The exchange with the portal and the building of the window overlap;
     // the window still shows only once the sign-in has ended.
     net::PendingRequest signing_in = start_sign_in();

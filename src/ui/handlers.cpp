@@ -1,14 +1,14 @@
 #include "ui/handlers.h"
 
-#include "musiclist/list_panel.h"
-#include "musiclist/song_download.h"
-#include "platform/browser_view.h"
-#include "search/search_panel.h"
-#include "ui/panels.h"
-#include "ui/player_controls.h"
-#include "ui/ui_texts.h"
+#include "desktop/browser_view.h"
+#include "ui/controls/captions.h"
+#include "ui/panel_switch.h"
+#include "ui/panels/list_panel.h"
+#include "ui/panels/player_controls.h"
+#include "ui/panels/search_panel.h"
+#include "ui/panels/song_download.h"
+#include "ui/panels/upload_panel.h"
 #include "ui/window_handlers.h"
-#include "upload/upload_panel.h"
 
 namespace sonivane::ui {
 
@@ -51,11 +51,11 @@ void connect_player(MainWindow& window, WindowControls& c)
 void connect_search(MainWindow& window, WindowControls& c)
 {
     QObject::connect(c.search.search_button, &QPushButton::clicked, &window,
-                     [&c] { search::on_search_clicked(c.search, *c.browser_view); });
+                     [&c] { on_search_clicked(c.search, *c.browser_view); });
     QObject::connect(c.search.result_box, &QLineEdit::textChanged, &window,
-                     [&c] { search::on_result_changed(c.search, [&c] { show_panel(c, Panel::upload); }); });
+                     [&c] { on_result_changed(c.search, [&c] { show_panel(c, Panel::upload); }); });
     QObject::connect(c.search.result_box, &EditBox::double_clicked, &window,
-                     [&c] { search::on_result_double_clicked(c.search); });
+                     [&c] { on_result_double_clicked(c.search); });
     // Enter in either box does what a click on 查询 does, when it can be clicked.
     for (EditBox* box : {c.search.song_name_box, c.search.singer_box}) {
         QObject::connect(box, &QLineEdit::returnPressed, &window, [&c] {
@@ -68,26 +68,22 @@ void connect_search(MainWindow& window, WindowControls& c)
 
 void connect_list(MainWindow& window, WindowControls& c)
 {
-    QObject::connect(c.list.lookup_button, &QPushButton::clicked, &window, [&c] {
-        musiclist::on_lookup_clicked(c.list, *c.browser_view, c.window->frameGeometry().width());
-    });
+    QObject::connect(c.list.lookup_button, &QPushButton::clicked, &window,
+                     [&c] { on_lookup_clicked(c.list, *c.browser_view, c.window->frameGeometry().width()); });
     QObject::connect(c.list.qq_box, &QLineEdit::returnPressed, &window, [&c] { c.list.lookup_button->click(); });
-    QObject::connect(c.browser_view, &platform::BrowserView::new_window_requested, &window,
-                     [&c] { musiclist::on_new_window(c.list, *c.browser_view, *c.media_player); });
-    QObject::connect(c.list.clone_button, &QPushButton::clicked, &window,
-                     [&c] { musiclist::on_clone_clicked(c.list); });
+    QObject::connect(c.browser_view, &desktop::BrowserView::new_window_requested, &window,
+                     [&c] { on_new_window(c.list, *c.browser_view, *c.media_player); });
+    QObject::connect(c.list.clone_button, &QPushButton::clicked, &window, [&c] { on_clone_clicked(c.list); });
     // Running downloads end with the window: cancelled, partial files removed.
-    auto* downloads = new musiclist::SongDownloads(&window);
+    auto* downloads = new SongDownloads(&window);
     QObject::connect(c.list.download_button, &QPushButton::clicked, &window,
-                     [&c, downloads] { musiclist::on_download_clicked(c.list, *downloads); });
+                     [&c, downloads] { on_download_clicked(c.list, *downloads); });
 }
 
 void connect_upload(MainWindow& window, WindowControls& c)
 {
-    QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window,
-                     [&c] { upload::on_upload_clicked(c.upload); });
-    QObject::connect(c.upload.link_box, &EditBox::double_clicked, &window,
-                     [&c] { upload::on_link_double_clicked(c.upload); });
+    QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window, [&c] { on_upload_clicked(c.upload); });
+    QObject::connect(c.upload.link_box, &EditBox::double_clicked, &window, [&c] { on_link_double_clicked(c.upload); });
 }
 
 } // namespace

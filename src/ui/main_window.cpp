@@ -1,7 +1,7 @@
 #include "ui/main_window.h"
 
-#include "platform/browser_view.h"
-#include "platform/media_player.h"
+#include "desktop/browser_view.h"
+#include "desktop/media_player.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,9 +85,9 @@ MainWindow::MainWindow()
     c.upload_panel_button = button(this, "按钮5", 440, 1, 160, 28, QStringLiteral("歌曲上传"));
     c.search_panel_button = button(this, "按钮3", 80, 1, 160, 28, QStringLiteral("歌曲查询"));
     c.list_panel_button = button(this, "按钮2", 260, 1, 160, 28, QStringLiteral("克隆下载"));
-    c.media_player = new platform::MediaPlayer(this);
+    c.media_player = new desktop::MediaPlayer(this);
     c.media_player->setObjectName(QStringLiteral("媒体播放1"));
-    c.browser_view = place(new platform::BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
+    c.browser_view = place(new desktop::BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
     c.browser_view->setFocusPolicy(Qt::StrongFocus);
     c.browser_view->hide();
 

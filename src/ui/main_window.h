@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window_controls.h"
+#include "ui/controls/window_controls.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/window_handlers.h"
 
-#include "platform/message_box.h"
-#include "ui/ui_texts.h"
+#include "desktop/message_box.h"
+#include "ui/controls/captions.h"
 
 namespace sonivane::ui {
 
@@ -40,7 +40,7 @@ void on_singer_changed(SearchPanel& panel)
 
 void show_about_box()
 {
-    platform::message_box(texts::about_text, texts::about_caption);
+    desktop::message_box(texts::about_text, texts::about_caption);
 }
 
 } // namespace sonivane::ui

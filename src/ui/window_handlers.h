@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window_controls.h"
+#include "ui/controls/window_controls.h"
 
 // The window's own behaviour: the input boxes' placeholders, the search
 // button's showing and enabling, and the about box.

@@ -1,6 +1,6 @@
 #include "upload/song_upload.h"
 
-#include "net/endpoints.h"
+#include "config/endpoints.h"
 #include "text/codepage.h"
 
 #include <QFile>
@@ -11,8 +11,6 @@
 namespace sonivane::upload {
 
 namespace {
-
-namespace endpoints = net::endpoints;
 
 constexpr std::string_view crlf = "\r\n";
 constexpr std::string_view part_header_prefix = "Content-Disposition: form-data; name=";
@@ -31,7 +29,7 @@ std::optional<int>& timeout_override()
 // Boundary line, CR LF, the header lines each with CR LF, one more CR LF.
 void open_part(Bytes& body, std::string_view header_line, std::string_view more_header_line = {})
 {
-    body += endpoints::upload_boundary_line;
+    body += config::upload_boundary_line;
     body += crlf;
     body += header_line;
     body += crlf;
@@ -87,7 +85,7 @@ Text storage_key(int year, int month, int day, int hour, int minute, int second,
 {
     return text::decimal_text(year) + text::decimal_text(month) + text::decimal_text(day) + text::decimal_text(hour) +
            text::decimal_text(minute) + text::decimal_text(second) + text::decimal_text(size) +
-           Text(endpoints::mp3_suffix);
+           Text(config::mp3_suffix);
 }
 
 Bytes multipart_body(const Text& key, const Bytes& file)
@@ -96,36 +94,34 @@ Bytes multipart_body(const Text& key, const Bytes& file)
     Bytes body;
     body.reserve(555 + 3 * key_bytes.size() + file.size());
     add_field(body, "name", key_bytes);
-    add_field(body, "token", endpoints::storage_upload_token);
+    add_field(body, "token", config::storage_upload_token);
     add_field(body, "key", key_bytes);
     open_part(body, Bytes(part_header_prefix) + quoted("file") + "; filename=" + quoted(key_bytes), file_content_type);
     body += file;
     body += crlf;
-    body += endpoints::upload_boundary_line;
+    body += config::upload_boundary_line;
     body += "--";
     return body;
 }
 
 Bytes file_check_body(const Text& key)
 {
-    return Bytes("bucket=") + Bytes(endpoints::storage_bucket) + "&key=" + Bytes(key.bytes());
+    return Bytes("bucket=") + Bytes(config::storage_bucket) + "&key=" + Bytes(key.bytes());
 }
 
 Text file_check_address()
 {
-    return Text(std::string_view(endpoints::origin(endpoints::Service::storage_portal))) +
-           Text(endpoints::file_check_path);
+    return Text(std::string_view(config::origin(config::Service::storage_portal))) + Text(config::file_check_path);
 }
 
 Text upload_address()
 {
-    return Text(std::string_view(endpoints::origin(endpoints::Service::upload_endpoint))) +
-           Text(endpoints::upload_path);
+    return Text(std::string_view(config::origin(config::Service::upload_endpoint))) + Text(config::upload_path);
 }
 
 Text public_link(const Text& key)
 {
-    return Text(std::string_view(endpoints::origin(endpoints::Service::public_download))) + "/" + key;
+    return Text(std::string_view(config::origin(config::Service::public_download))) + "/" + key;
 }
 
 TransferOutcome transfer_outcome(const Bytes& result, const Text& header_block)
@@ -151,7 +147,7 @@ TransferOutcome send_upload(const Text& key, Bytes body, const net::UploadProgre
 
     Text address = upload_address();
     Text header_block;
-    const Bytes result = net::web_request(address, 1, std::nullopt, Text(endpoints::upload_content_type_header),
+    const Bytes result = net::web_request(address, 1, std::nullopt, Text(config::upload_content_type_header),
                                           std::move(body), std::nullopt, transfer_timeout_seconds(), &header_block,
                                           std::nullopt, nullptr, std::nullopt, progress);
     return transfer_outcome(result, header_block);
@@ -159,7 +155,7 @@ TransferOutcome send_upload(const Text& key, Bytes body, const net::UploadProgre
 
 int transfer_timeout_seconds()
 {
-    return timeout_override().value_or(endpoints::upload_timeout_seconds);
+    return timeout_override().value_or(config::upload_timeout_seconds);
 }
 
 void set_transfer_timeout_for_tests(std::optional<int> seconds)

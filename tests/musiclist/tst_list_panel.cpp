@@ -1,13 +1,13 @@
 // The list panel with the real browser engine (under Xvfb) against the
 // stand-in: lookup, a real mouse click on each kind of song link, clone.
-#include "musiclist/list_panel.h"
-#include "platform/browser_view.h"
-#include "platform/media_player.h"
-#include "platform/message_box.h"
+#include "desktop/browser_view.h"
+#include "desktop/media_player.h"
+#include "desktop/message_box.h"
+#include "musiclist/list_lookup.h"
 #include "support/standin.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
-#include "ui/panels.h"
+#include "ui/panel_switch.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -52,7 +52,7 @@ private Q_SLOTS:
 
 private:
     ui::WindowControls& c() { return m_window->controls(); }
-    platform::BrowserView& view() { return *c().browser_view; }
+    desktop::BrowserView& view() { return *c().browser_view; }
     void look_up(const QString& number)
     {
         c().list.qq_box->setText(number);
@@ -76,7 +76,7 @@ void ListPanelTest::init()
 {
     QVERIFY(m_standin.reset());
     QFile::remove(musiclist::list_page_path());
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
     m_window = ui::create_main_window();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -86,7 +86,7 @@ void ListPanelTest::init()
 void ListPanelTest::cleanup()
 {
     m_window.reset();
-    platform::reset_message_boxes();
+    desktop::reset_message_boxes();
 }
 
 QList<SongLink> ListPanelTest::song_links()
@@ -119,7 +119,7 @@ void ListPanelTest::warnings_before_a_pick()
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     c().list.clone_button->click();
     c().list.download_button->click();
-    const std::vector<platform::ShownMessage>& shown = platform::shown_messages();
+    const std::vector<desktop::ShownMessage>& shown = desktop::shown_messages();
     QCOMPARE(shown.size(), 2u);
     QCOMPARE(text_of(shown[0].text), QStringLiteral("请先点击试听,才能抓取克隆地址！"));
     QCOMPARE(text_of(shown[1].text), QStringLiteral("请先点击试听,才能下载该歌曲！"));
@@ -132,7 +132,7 @@ void ListPanelTest::lookup_shows_the_page()
     QVERIFY(!view().engine_created());
     look_up(QStringLiteral("4827150"));
 
-    QCOMPARE(platform::shown_messages().size(), 0u);
+    QCOMPARE(desktop::shown_messages().size(), 0u);
     QCOMPARE(text_of(view().address()), musiclist::list_page_path());
     QVERIFY(view().isVisible());
     QCOMPARE(view().width(), m_window->frameGeometry().width());
@@ -210,8 +210,8 @@ void ListPanelTest::click_on_each_song_link()
     // Clone copies exactly the label's text.
     c().list.clone_button->click();
     QCOMPARE(QGuiApplication::clipboard()->text(), picked);
-    QCOMPARE(text_of(platform::shown_messages().back().caption), QStringLiteral("连接已复制"));
-    QCOMPARE(text_of(platform::shown_messages().back().text), QStringLiteral("请粘贴到空间使用吧"));
+    QCOMPARE(text_of(desktop::shown_messages().back().caption), QStringLiteral("连接已复制"));
+    QCOMPARE(text_of(desktop::shown_messages().back().text), QStringLiteral("请粘贴到空间使用吧"));
     c().media_player->stop();
 }
 
@@ -226,9 +226,9 @@ void ListPanelTest::failed_lookup_says_so_and_blanks_the_view()
 
     look_up(QStringLiteral("10000"));
 
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    QCOMPARE(text_of(platform::shown_messages().front().text), QStringLiteral("下载文件失败！错误代码；-2146697209"));
-    QCOMPARE(text_of(platform::shown_messages().front().caption), QStringLiteral("信息："));
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(text_of(desktop::shown_messages().front().text), QStringLiteral("下载文件失败！错误代码；-2146697209"));
+    QCOMPARE(text_of(desktop::shown_messages().front().caption), QStringLiteral("信息："));
     QCOMPARE(text_of(view().address()), QStringLiteral("about:blank"));
     QFile file(musiclist::list_page_path());
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,7 +1,7 @@
+#include "config/endpoints.h"
 #include "musiclist/download_name.h"
 #include "musiclist/list_lookup.h"
 #include "musiclist/stream_link.h"
-#include "net/endpoints.h"
 #include "support/gbk.h"
 
 #include <QTest>
@@ -13,8 +13,8 @@ using sonivane::test::gbk;
 
 namespace {
 
-const QByteArray fragment(net::endpoints::stream_host_fragment.data(),
-                          static_cast<qsizetype>(net::endpoints::stream_host_fragment.size()));
+const QByteArray fragment(config::stream_host_fragment.data(),
+                          static_cast<qsizetype>(config::stream_host_fragment.size()));
 const QByteArray alt_host("alt.example:8081");
 
 // A song link whose "url=" value starts right after `prefix` and names the

@@ -1,11 +1,11 @@
 // Saving the picked song: the save dialog and the overwrite question are
 // answered through their seams; the transfers go to the stand-in.
-#include "musiclist/song_download.h"
-#include "platform/message_box.h"
-#include "platform/save_dialog.h"
+#include "desktop/message_box.h"
+#include "desktop/save_dialog.h"
 #include "support/standin.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
+#include "ui/panels/song_download.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,12 +64,12 @@ private:
     }
     void pick(const QString& address) { m_window->controls().list.picked_link_label->setText(address); }
     void click_download() { m_window->controls().list.download_button->click(); }
-    musiclist::SongDownloads& downloads() { return *m_window->findChild<musiclist::SongDownloads*>(); }
+    ui::SongDownloads& downloads() { return *m_window->findChild<ui::SongDownloads*>(); }
     QString target() const { return m_dir.filePath(QStringLiteral("song.mp3")); }
     // Waits for the next download to end; true when it saved the song.
     bool wait_for_end()
     {
-        QSignalSpy ended(&downloads(), &musiclist::SongDownloads::finished);
+        QSignalSpy ended(&downloads(), &ui::SongDownloads::finished);
         if (!ended.wait(20000)) {
             return false;
         }
@@ -92,23 +92,23 @@ void SongDownloadTest::init()
 {
     QVERIFY(m_standin.reset());
     QFile::remove(target());
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
     m_window = ui::create_main_window();
 }
 
 void SongDownloadTest::cleanup()
 {
     m_window.reset();
-    platform::reset_message_boxes();
-    platform::reset_save_dialogs();
+    desktop::reset_message_boxes();
+    desktop::reset_save_dialogs();
 }
 
 void SongDownloadTest::saves_the_whole_song()
 {
     pick(link(QStringLiteral("/blob/300000.mp3")));
-    platform::set_next_save_path(target());
+    desktop::set_next_save_path(target());
     click_download();
-    QCOMPARE(platform::offered_save_names(), std::vector<QString>{QStringLiteral("300000.mp3")});
+    QCOMPARE(desktop::offered_save_names(), std::vector<QString>{QStringLiteral("300000.mp3")});
     QVERIFY(progress_dialog() != nullptr);
     QCOMPARE(progress_dialog()->windowModality(), Qt::NonModal);
 
@@ -116,15 +116,15 @@ void SongDownloadTest::saves_the_whole_song()
     QCOMPARE(content(target()), test::blob_bytes(300000));
     QVERIFY(!QFile::exists(platform::partial_file_name(target())));
     QVERIFY(progress_dialog() == nullptr);
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    QVERIFY(text_of(platform::shown_messages().front().text).startsWith(QStringLiteral("下载完成")));
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QVERIFY(text_of(desktop::shown_messages().front().text).startsWith(QStringLiteral("下载完成")));
 }
 
 void SongDownloadTest::cancel_leaves_nothing()
 {
     QVERIFY(m_standin.set_fault(QStringLiteral("blob"), QStringLiteral("drip"), 0.01));
     pick(link(QStringLiteral("/blob/100000.mp3")));
-    platform::set_next_save_path(target());
+    desktop::set_next_save_path(target());
     click_download();
     QProgressDialog* dialog = progress_dialog();
     QVERIFY(dialog != nullptr);
@@ -134,13 +134,13 @@ void SongDownloadTest::cancel_leaves_nothing()
 
     QElapsedTimer clock;
     clock.start();
-    QSignalSpy ended(&downloads(), &musiclist::SongDownloads::finished);
+    QSignalSpy ended(&downloads(), &ui::SongDownloads::finished);
     dialog->findChild<QPushButton*>()->click();
     QVERIFY(ended.wait(5000));
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFile::exists(target()));
     QVERIFY(!QFile::exists(platform::partial_file_name(target())));
-    QCOMPARE(platform::shown_messages().size(), 0u);
+    QCOMPARE(desktop::shown_messages().size(), 0u);
 }
 
 void SongDownloadTest::failure_says_why_and_leaves_nothing_data()
@@ -169,11 +169,11 @@ void SongDownloadTest::failure_says_why_and_leaves_nothing()
         QVERIFY(m_standin.set_fault(QStringLiteral("blob"), fault));
     }
     pick(link(path));
-    platform::set_next_save_path(target());
+    desktop::set_next_save_path(target());
     click_download();
     QVERIFY(!wait_for_end());
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    QCOMPARE(text_of(platform::shown_messages().front().text), message);
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(text_of(desktop::shown_messages().front().text), message);
     QVERIFY(!QFile::exists(target()));
     QVERIFY(!QFile::exists(platform::partial_file_name(target())));
 }
@@ -185,10 +185,10 @@ void SongDownloadTest::existing_file_survives_a_no()
     file.write("kept");
     file.close();
     pick(link(QStringLiteral("/blob/1000.mp3")));
-    platform::set_next_save_path(target());
-    platform::set_next_answer(platform::result_no);
+    desktop::set_next_save_path(target());
+    desktop::set_next_answer(desktop::result_no);
     click_download();
-    QCOMPARE(text_of(platform::shown_messages().front().text), QStringLiteral("文件已存在，是否替换？"));
+    QCOMPARE(text_of(desktop::shown_messages().front().text), QStringLiteral("文件已存在，是否替换？"));
     QCOMPARE(downloads().running(), 0);
     QCOMPARE(content(target()), QByteArray("kept"));
     QCOMPARE(m_standin.requests().size(), 0);
@@ -202,11 +202,11 @@ void SongDownloadTest::existing_file_survives_a_failed_replacement()
     file.close();
     QVERIFY(m_standin.set_fault(QStringLiteral("blob"), QStringLiteral("status"), 0, 500));
     pick(link(QStringLiteral("/blob/1000.mp3")));
-    platform::set_next_save_path(target());
-    platform::set_next_answer(platform::result_yes);
+    desktop::set_next_save_path(target());
+    desktop::set_next_answer(desktop::result_yes);
     click_download();
     QVERIFY(!wait_for_end());
-    QCOMPARE(text_of(platform::shown_messages().back().text), QStringLiteral("下载失败：服务器返回 500"));
+    QCOMPARE(text_of(desktop::shown_messages().back().text), QStringLiteral("下载失败：服务器返回 500"));
     QCOMPARE(content(target()), QByteArray("kept"));
 }
 
@@ -215,13 +215,13 @@ void SongDownloadTest::overlong_link_is_refused()
     const QString base = link(QStringLiteral("/blob/10.mp3?pad="));
     pick(base + QString(1024 - base.size(), QLatin1Char('x')));
     click_download();
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    QCOMPARE(text_of(platform::shown_messages().front().text), QStringLiteral("链接太长，无法下载！"));
-    QCOMPARE(text_of(platform::shown_messages().front().caption), QStringLiteral("警告"));
-    QVERIFY(platform::offered_save_names().empty());
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(text_of(desktop::shown_messages().front().text), QStringLiteral("链接太长，无法下载！"));
+    QCOMPARE(text_of(desktop::shown_messages().front().caption), QStringLiteral("警告"));
+    QVERIFY(desktop::offered_save_names().empty());
 
     pick(base + QString(1023 - base.size(), QLatin1Char('x')));
-    platform::set_next_save_path(target());
+    desktop::set_next_save_path(target());
     click_download();
     QVERIFY(wait_for_end());
     QCOMPARE(content(target()), test::blob_bytes(10));

@@ -1,10 +1,10 @@
-#include "net/endpoints.h"
+#include "config/endpoints.h"
 
 #include <QTest>
 
-using namespace sonivane::net::endpoints;
+using namespace sonivane::config;
 
-Q_DECLARE_METATYPE(sonivane::net::endpoints::Service)
+Q_DECLARE_METATYPE(sonivane::config::Service)
 
 class EndpointsTest : public QObject {
     Q_OBJECT

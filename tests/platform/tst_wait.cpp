@@ -1,6 +1,6 @@
 // Waiting for work off the window thread: quick work is waited for without
 // dispatching, longer work with the window's events still served.
-#include "platform/wait.h"
+#include "desktop/wait.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -32,7 +32,7 @@ void WaitTest::events_during_the_wait()
     bool timer_ran_during = false;
     bool working = true;
     QTimer::singleShot(0, this, [&] { timer_ran_during = working; });
-    platform::wait_for([work_ms] { QThread::msleep(static_cast<unsigned long>(work_ms)); });
+    desktop::wait_for([work_ms] { QThread::msleep(static_cast<unsigned long>(work_ms)); });
     working = false;
     QCOMPARE(timer_ran_during, dispatched);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);

@@ -1,5 +1,5 @@
-#include "platform/browser_view.h"
-#include "platform/message_box.h"
+#include "desktop/browser_view.h"
+#include "desktop/message_box.h"
 #include "search/song_link_search.h"
 #include "support/gbk.h"
 #include "support/standin.h"
@@ -63,7 +63,7 @@ void SearchPanelTest::init()
 void SearchPanelTest::cleanup()
 {
     m_window.reset();
-    platform::reset_message_boxes();
+    desktop::reset_message_boxes();
 }
 
 void SearchPanelTest::found_link()
@@ -86,8 +86,8 @@ void SearchPanelTest::no_result_offers_the_upload_panel_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("upload_panel");
-    QTest::newRow("yes switches") << platform::result_yes << true;
-    QTest::newRow("no stays") << platform::result_no << false;
+    QTest::newRow("yes switches") << desktop::result_yes << true;
+    QTest::newRow("no stays") << desktop::result_no << false;
 }
 
 void SearchPanelTest::no_result_offers_the_upload_panel()
@@ -97,18 +97,18 @@ void SearchPanelTest::no_result_offers_the_upload_panel()
     QVERIFY(m_standin.set_search_reply(QByteArray()));
     fill(QStringLiteral("没有"), QStringLiteral("这首歌"));
     QString result_during_question;
-    platform::set_next_answer(answer, [&](const platform::ShownMessage&) {
+    desktop::set_next_answer(answer, [&](const desktop::ShownMessage&) {
         result_during_question = m_window->controls().search.result_box->text();
     });
 
     m_window->controls().search.search_button->click();
 
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    const platform::ShownMessage& question = platform::shown_messages().front();
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    const desktop::ShownMessage& question = desktop::shown_messages().front();
     QCOMPARE(codepage::qstring_from_text(question.text),
              QStringLiteral("无结果歌曲  \r\n可以从其他地方下载到本地\r\n再上传至云端  现在是否上传？"));
     QCOMPARE(codepage::qstring_from_text(question.caption), QStringLiteral("温馨提示"));
-    QVERIFY(question.buttons == platform::MessageButtons::yes_no);
+    QVERIFY(question.buttons == desktop::MessageButtons::yes_no);
     QCOMPARE(result_during_question, QStringLiteral("无结果,请检查歌名和歌手。"));
     QCOMPARE(m_window->controls().search.result_box->text(), QStringLiteral("无结果,请检查歌名和歌手。"));
     QCOMPARE(m_window->controls().search.status_label->text(), QStringLiteral("双击歌曲地址复制！"));
@@ -140,15 +140,15 @@ void SearchPanelTest::placeholder_stops_the_search()
     m_window->controls().search.search_button->show();
     m_window->controls().search.search_button->setEnabled(true);
     fill(name, singer);
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
 
     m_window->controls().search.search_button->click();
 
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    const platform::ShownMessage& warning = platform::shown_messages().front();
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    const desktop::ShownMessage& warning = desktop::shown_messages().front();
     QCOMPARE(codepage::qstring_from_text(warning.text), QStringLiteral("请填写歌名与歌手"));
     QCOMPARE(codepage::qstring_from_text(warning.caption), QStringLiteral("警告"));
-    QVERIFY(warning.buttons == platform::MessageButtons::ok);
+    QVERIFY(warning.buttons == desktop::MessageButtons::ok);
     QCOMPARE(m_standin.requests().size(), 0);
     QVERIFY(!m_window->controls().browser_view->isHidden());
     QVERIFY(m_window->controls().search.result_box->isHidden());
@@ -207,17 +207,17 @@ void SearchPanelTest::search_failure_is_told_apart()
     search::set_search_timeout_for_tests(std::chrono::milliseconds(500));
     m_window->controls().search.result_box->setText(QStringLiteral("http://x/earlier.mp3"));
     fill(QStringLiteral("晴天"), QStringLiteral("乐队"));
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
 
     m_window->controls().search.search_button->click();
     qputenv("SONIVANE_SERVICE_HTTP", saved);
     search::set_search_timeout_for_tests(std::chrono::seconds(60));
 
     // One warning and no offer to upload a song that may well exist.
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    QCOMPARE(codepage::qstring_from_text(platform::shown_messages().front().text), message);
-    QCOMPARE(codepage::qstring_from_text(platform::shown_messages().front().caption), QStringLiteral("警告"));
-    QVERIFY(platform::shown_messages().front().buttons == platform::MessageButtons::ok);
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().text), message);
+    QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().caption), QStringLiteral("警告"));
+    QVERIFY(desktop::shown_messages().front().buttons == desktop::MessageButtons::ok);
     QCOMPARE(m_window->controls().search.result_box->text(), QString());
     QCOMPARE(m_window->controls().search.status_label->text(), QString());
     QVERIFY(m_window->controls().upload.box->isHidden());
@@ -239,7 +239,7 @@ void SearchPanelTest::window_keeps_working_during_a_slow_search()
     // A real click on 关于 arrives from the window system in the middle of
     // the wait; it must come after the result, not inside the search.
     QString result_when_clicked;
-    platform::set_next_answer(platform::result_ok, [&](const platform::ShownMessage&) {
+    desktop::set_next_answer(desktop::result_ok, [&](const desktop::ShownMessage&) {
         result_when_clicked = m_window->controls().search.result_box->text();
     });
     QPushButton* about = m_window->controls().about_button;
@@ -255,8 +255,8 @@ void SearchPanelTest::window_keeps_working_during_a_slow_search()
     m_window->controls().search.search_button->click();
     const int ticks_during_search = ticks;
     QVERIFY2(ticks_during_search >= 40, qPrintable(QString::number(ticks_during_search)));
-    QCOMPARE(platform::shown_messages().size(), 0u);
-    QTRY_COMPARE(platform::shown_messages().size(), 1u);
+    QCOMPARE(desktop::shown_messages().size(), 0u);
+    QTRY_COMPARE(desktop::shown_messages().size(), 1u);
     QCOMPARE(result_when_clicked, mp3_base() + QStringLiteral("97773.mp3"));
     QCOMPARE(m_standin.requests().size(), 1);
 }

@@ -1,10 +1,10 @@
-#include "platform/browser_view.h"
-#include "platform/message_box.h"
-#include "platform/theme.h"
+#include "desktop/browser_view.h"
+#include "desktop/message_box.h"
+#include "desktop/theme.h"
 #include "support/gbk.h"
 #include "support/modal.h"
 #include "ui/handlers.h"
-#include "ui/panels.h"
+#include "ui/panel_switch.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -63,7 +63,7 @@ void MainWindowTest::init()
 void MainWindowTest::cleanup()
 {
     m_window.reset();
-    platform::reset_message_boxes();
+    desktop::reset_message_boxes();
 }
 
 void MainWindowTest::window_frame()
@@ -345,15 +345,15 @@ void MainWindowTest::focus_lost_restores_only_empty_boxes()
 
 void MainWindowTest::about_box()
 {
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
     m_window->controls().about_button->click();
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    const platform::ShownMessage& about = platform::shown_messages().front();
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    const desktop::ShownMessage& about = desktop::shown_messages().front();
     QCOMPARE(codepage::qstring_from_text(about.caption), QStringLiteral("关于"));
     QCOMPARE(
         codepage::qstring_from_text(about.text),
         QStringLiteral("对于此软件有任何疑问\r\n   联系QQ:4827150\r\n          2014-04-20 \r\n                V4.1"));
-    QVERIFY(about.buttons == platform::MessageButtons::ok);
+    QVERIFY(about.buttons == desktop::MessageButtons::ok);
 }
 
 void MainWindowTest::message_box_results_data()
@@ -380,24 +380,24 @@ void MainWindowTest::message_box_results()
         QCOMPARE(box.windowModality(), Qt::ApplicationModal);
         QVERIFY(box.parentWidget() == nullptr);
     });
-    const int answer = platform::message_box(as_text(gbk("无结果")), platform::default_message_caption,
-                                             yes_no ? platform::MessageButtons::yes_no : platform::MessageButtons::ok);
+    const int answer = desktop::message_box(as_text(gbk("无结果")), desktop::default_message_caption,
+                                            yes_no ? desktop::MessageButtons::yes_no : desktop::MessageButtons::ok);
     QCOMPARE(answer, result);
     QCOMPARE(caption, QStringLiteral("信息："));
 }
 
 void MainWindowTest::theme_reaches_later_windows()
 {
-    platform::set_xp_theme(1);
+    desktop::set_xp_theme(1);
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("#003C74")));
     QPalette later;
     test::answer_next_message_box(this, QStringLiteral("确定"), [&](QMessageBox& box) { later = box.palette(); });
-    platform::message_box(Text("x"));
+    desktop::message_box(Text("x"));
     QCOMPARE(later.color(QPalette::Highlight), QColor(QStringLiteral("#316AC5")));
 
-    platform::set_xp_theme(2);
+    desktop::set_xp_theme(2);
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("#37622F")));
-    platform::set_xp_theme(0);
+    desktop::set_xp_theme(0);
     QVERIFY(qApp->styleSheet().isEmpty());
 }
 

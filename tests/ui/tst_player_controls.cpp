@@ -1,4 +1,4 @@
-#include "platform/media_player.h"
+#include "desktop/media_player.h"
 #include "support/standin.h"
 #include "ui/handlers.h"
 
@@ -49,7 +49,7 @@ void PreviewTest::cleanup()
 
 void PreviewTest::player_plays_pauses_resumes_and_stops()
 {
-    platform::MediaPlayer& player = *m_window->controls().media_player;
+    desktop::MediaPlayer& player = *m_window->controls().media_player;
     QVERIFY(player.open(text_from_bytes(song(97773).toStdString())));
     QVERIFY(player.play(-1));
     QTRY_COMPARE_WITH_TIMEOUT(engine().playbackState(), QMediaPlayer::PlayingState, 10000);
@@ -123,7 +123,7 @@ void PreviewTest::pause_button_before_anything_opened()
 
 void PreviewTest::open_takes_urls_and_existing_files()
 {
-    platform::MediaPlayer& player = *m_window->controls().media_player;
+    desktop::MediaPlayer& player = *m_window->controls().media_player;
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("song.mp3"));
     QFile file(path);

@@ -1,4 +1,4 @@
-#include "net/endpoints.h"
+#include "config/endpoints.h"
 #include "net/web_request.h"
 #include "support/gbk.h"
 #include "support/standin.h"
@@ -72,8 +72,8 @@ void UploadBodyTest::storage_key()
 
 void UploadBodyTest::body_bytes_for_a_small_file()
 {
-    const QByteArray token(net::endpoints::storage_upload_token.data(),
-                           static_cast<qsizetype>(net::endpoints::storage_upload_token.size()));
+    const QByteArray token(config::storage_upload_token.data(),
+                           static_cast<qsizetype>(config::storage_upload_token.size()));
     QCOMPARE(token.size(), 150);
     const QByteArray key = "20144198535.mp3";
     const QByteArray file("ID3\x03\x00\x00\r\n--\xFF\xFB", 12);
@@ -125,22 +125,22 @@ void UploadBodyTest::addresses_and_file_check_body()
 {
     QCOMPARE(as_qbytes(file_check_body("20144198535.mp3")), QByteArray("bucket=qq4827150&key=20144198535.mp3"));
 
-    qunsetenv(net::endpoints::service_http_variable);
-    qunsetenv(net::endpoints::service_https_variable);
-    const QByteArray portal(net::endpoints::storage_portal_host.data());
-    const QByteArray endpoint(net::endpoints::upload_endpoint_host.data());
-    const QByteArray download(net::endpoints::public_download_host.data());
+    qunsetenv(config::service_http_variable);
+    qunsetenv(config::service_https_variable);
+    const QByteArray portal(config::storage_portal_host.data());
+    const QByteArray endpoint(config::upload_endpoint_host.data());
+    const QByteArray download(config::public_download_host.data());
     QCOMPARE(bytes(file_check_address()), "https://" + portal + "/bucket/file-stat");
     QCOMPARE(bytes(upload_address()), "https://" + endpoint + "/");
     QCOMPARE(bytes(public_link("20144198535.mp3")), "http://" + download + "/20144198535.mp3");
 
-    qputenv(net::endpoints::service_http_variable, "127.0.0.1:8080");
-    qputenv(net::endpoints::service_https_variable, "127.0.0.1:8443");
+    qputenv(config::service_http_variable, "127.0.0.1:8080");
+    qputenv(config::service_https_variable, "127.0.0.1:8443");
     QCOMPARE(bytes(file_check_address()), QByteArray("https://127.0.0.1:8443/bucket/file-stat"));
     QCOMPARE(bytes(upload_address()), QByteArray("https://127.0.0.1:8443/"));
     QCOMPARE(bytes(public_link("1.mp3")), QByteArray("http://127.0.0.1:8080/1.mp3"));
-    qunsetenv(net::endpoints::service_http_variable);
-    qunsetenv(net::endpoints::service_https_variable);
+    qunsetenv(config::service_http_variable);
+    qunsetenv(config::service_https_variable);
 }
 
 void UploadBodyTest::transfer_outcome_data()

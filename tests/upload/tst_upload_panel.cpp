@@ -1,14 +1,14 @@
-#include "net/endpoints.h"
+#include "config/endpoints.h"
+#include "desktop/file_dialog.h"
+#include "desktop/media_player.h"
+#include "desktop/message_box.h"
 #include "platform/curl_handles.h"
-#include "platform/file_dialog.h"
-#include "platform/media_player.h"
-#include "platform/message_box.h"
 #include "support/gbk.h"
 #include "support/standin.h"
 #include "ui/handlers.h"
+#include "ui/panels/upload_panel.h"
 #include "ui/start_up.h"
 #include "upload/song_upload.h"
-#include "upload/upload_panel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -129,7 +129,7 @@ private Q_SLOTS:
 
 private:
     ui::UploadPanel& panel() const { return m_window->controls().upload; }
-    QProgressBar& bar() const { return upload::progress_bar(panel()); }
+    QProgressBar& bar() const { return ui::progress_bar(panel()); }
     QString write_file(const QString& name, const QByteArray& content) const
     {
         const QString path = m_files.filePath(name);
@@ -188,14 +188,14 @@ void UploadPanelTest::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->controls().upload_panel_button->click();
     QVERIFY(panel().box->isVisible());
-    platform::script_message_boxes(true);
+    desktop::script_message_boxes(true);
 }
 
 void UploadPanelTest::cleanup()
 {
     m_window.reset();
-    platform::reset_message_boxes();
-    platform::reset_file_dialogs();
+    desktop::reset_message_boxes();
+    desktop::reset_file_dialogs();
     upload::set_transfer_timeout_for_tests(std::nullopt);
 }
 
@@ -207,7 +207,7 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     const QString path = write_file(QStringLiteral("歌曲.mp3"), song.body);
     QVERIFY(!path.isEmpty());
     ui::sign_in();
-    platform::set_next_chosen_file(path);
+    desktop::set_next_chosen_file(path);
 
     const QDateTime before = QDateTime::currentDateTime();
     panel().upload_button->click();
@@ -233,7 +233,7 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     QVERIFY(bar().isHidden());
     QCOMPARE(panel().upload_status_label->text(), QStringLiteral("双击链接复制"));
     QCOMPARE(panel().upload_status_label->toolTip(), QString());
-    QVERIFY(platform::shown_messages().empty());
+    QVERIFY(desktop::shown_messages().empty());
 
     // The file check carried the portal's sign-in cookie.
     QCOMPARE(check.value(QStringLiteral("scheme")).toString(), QStringLiteral("https"));
@@ -252,7 +252,7 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     QCOMPARE(fields.value(QStringLiteral("name")).toString(), key);
     // Compared without printing: a failure must not show the token.
     QVERIFY2(fields.value(QStringLiteral("token")).toString().toStdString() ==
-                 std::string(net::endpoints::storage_upload_token),
+                 std::string(config::storage_upload_token),
              "the token field differs from the upload token");
     const QJsonObject file = form.value(QStringLiteral("file")).toObject();
     QCOMPARE(file.value(QStringLiteral("filename")).toString(), key);
@@ -292,13 +292,13 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     // A click in copied state only clears the panel.
     panel().upload_button->click();
     verify_ready(QString());
-    QCOMPARE(platform::opened_file_dialogs().size(), 1u);
+    QCOMPARE(desktop::opened_file_dialogs().size(), 1u);
 }
 
 void UploadPanelTest::window_stays_usable_while_uploading()
 {
     const QByteArray content = pattern(200000, 3);
-    platform::set_next_chosen_file(write_file(QStringLiteral("slow.mp3"), content));
+    desktop::set_next_chosen_file(write_file(QStringLiteral("slow.mp3"), content));
     QVERIFY(m_standin.set_fault(QStringLiteral("upload"), QStringLiteral("slow"), 1.5));
     QString status_meanwhile;
     bool button_enabled_meanwhile = true;
@@ -340,7 +340,7 @@ void UploadPanelTest::size_limit()
     QFETCH(qsizetype, size);
     QFETCH(bool, sent);
     const QByteArray content = pattern(size, 11);
-    platform::set_next_chosen_file(write_file(QStringLiteral("big.mp3"), content));
+    desktop::set_next_chosen_file(write_file(QStringLiteral("big.mp3"), content));
     QList<int> progress;
     bool bar_shown_with_progress = true;
     connect(&bar(), &QProgressBar::valueChanged, this, [&](int value) {
@@ -373,14 +373,14 @@ void UploadPanelTest::size_limit()
 void UploadPanelTest::cancel_changes_nothing()
 {
     panel().upload_status_label->setText(QStringLiteral("规定：10M以下文件！"));
-    platform::set_next_chosen_file(std::nullopt);
+    desktop::set_next_chosen_file(std::nullopt);
 
     panel().upload_button->click();
 
     verify_ready(QStringLiteral("规定：10M以下文件！"));
     QVERIFY(m_standin.requests().isEmpty());
-    QCOMPARE(platform::opened_file_dialogs().size(), 1u);
-    const platform::OpenedFileDialog& dialog = platform::opened_file_dialogs().front();
+    QCOMPARE(desktop::opened_file_dialogs().size(), 1u);
+    const desktop::OpenedFileDialog& dialog = desktop::opened_file_dialogs().front();
     QCOMPARE(dialog.name_filters.value(0), QStringLiteral("MP3文件 (*.mp3)"));
     QVERIFY(dialog.name_filters.contains(QStringLiteral("所有文件 (*)")));
 }
@@ -407,7 +407,7 @@ void UploadPanelTest::failures()
     QFETCH(QString, reason);
     const QByteArray content = pattern(5000, 5);
     const QByteArray earlier = pattern(5000, 6);
-    platform::set_next_chosen_file(write_file(QStringLiteral("song.mp3"), content));
+    desktop::set_next_chosen_file(write_file(QStringLiteral("song.mp3"), content));
     if (cause == QStringLiteral("token")) {
         QVERIFY(exchange(QStringLiteral("http://%1/__standin/upload-token").arg(m_standin.http_address()), {},
                          QByteArray("another-token"))
@@ -437,9 +437,9 @@ void UploadPanelTest::failures()
 
     verify_ready(QStringLiteral("上传失败,请重试！"));
     QCOMPARE(panel().upload_status_label->toolTip(), reason);
-    QCOMPARE(platform::shown_messages().size(), 1u);
-    QCOMPARE(codepage::qstring_from_text(platform::shown_messages().front().text), reason);
-    QCOMPARE(codepage::qstring_from_text(platform::shown_messages().front().caption), QStringLiteral("上传失败"));
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().text), reason);
+    QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().caption), QStringLiteral("上传失败"));
     QStringList routes;
     const QJsonArray sent = upload_requests(logged_before);
     for (const QJsonValue& request : sent) {
@@ -458,21 +458,21 @@ void UploadPanelTest::failures()
 void UploadPanelTest::unreadable_file_is_not_sent()
 {
     const QString path = write_file(QStringLiteral("gone.mp3"), pattern(1000, 1));
-    platform::set_next_chosen_file(path);
+    desktop::set_next_chosen_file(path);
     QVERIFY(QFile::remove(path));
 
     panel().upload_button->click();
 
     verify_ready(QStringLiteral("无法读取文件！"));
     QVERIFY(m_standin.requests().isEmpty());
-    QVERIFY(platform::shown_messages().empty());
+    QVERIFY(desktop::shown_messages().empty());
 }
 
 // The dialog itself, without the seam: Qt's widget dialog for one existing
 // file, which starts the next time in the folder last chosen from.
 void UploadPanelTest::real_file_dialog()
 {
-    platform::reset_file_dialogs();
+    desktop::reset_file_dialogs();
     const QString path = write_file(QStringLiteral("real.mp3"), "ID3");
     const QStringList filters{QStringLiteral("MP3文件 (*.mp3)"), QStringLiteral("所有文件 (*)")};
     struct Seen {
@@ -516,7 +516,7 @@ void UploadPanelTest::real_file_dialog()
 
     Seen first;
     answer(first, path);
-    const std::optional<QString> chosen = platform::open_file_dialog(m_window.get(), QStringLiteral("选择"), filters);
+    const std::optional<QString> chosen = desktop::open_file_dialog(m_window.get(), QStringLiteral("选择"), filters);
     QVERIFY(first.shown);
     QVERIFY(!first.native);
     QCOMPARE(first.mode, QFileDialog::ExistingFile);
@@ -526,10 +526,10 @@ void UploadPanelTest::real_file_dialog()
 
     Seen second;
     answer(second, QString());
-    QVERIFY(!platform::open_file_dialog(m_window.get(), QStringLiteral("选择"), filters));
+    QVERIFY(!desktop::open_file_dialog(m_window.get(), QStringLiteral("选择"), filters));
     QVERIFY(second.shown);
     QCOMPARE(second.folder, QFileInfo(path).absolutePath());
-    QVERIFY(platform::opened_file_dialogs().empty());
+    QVERIFY(desktop::opened_file_dialogs().empty());
 }
 
 QTEST_MAIN(UploadPanelTest)

@@ -1,6 +1,6 @@
 // Renders the main window as the user first sees it, themed, to a PNG:
 //   render_window OUTPUT.png
-#include "platform/theme.h"
+#include "desktop/theme.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     sonivane::ui::MainWindow window;
-    sonivane::platform::set_xp_theme(1);
+    sonivane::desktop::set_xp_theme(1);
     window.show();
     bool saved = false;
     QTimer::singleShot(300, [&] {

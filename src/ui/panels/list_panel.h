@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/controls/window_controls.h"
+
+// The list panel's handlers.
+namespace sonivane::ui {
+
+// The lookup button: downloads the list page of the number in the QQ box
+// into the program directory (the window thread waits, repainting, with
+// user input held back), then shows it in the browser view; the first
+// lookup after the view was hidden also sizes and shows the view and the
+// panel's three action buttons. A failed download says so with its code
+// and leaves a blank page, never an earlier number's list.
+void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_outer_width);
+
+// The page asked for a new window: the stream link picked from the status
+// text goes into the picked-link label and is played from its start.
+void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::MediaPlayer& player);
+
+// The clone button copies the picked link.
+void on_clone_clicked(ListPanel& panel);
+
+class SongDownloads;
+
+// The download button: before a song was picked only a warning; then the
+// picked link is downloaded where the user chooses.
+void on_download_clicked(ListPanel& panel, SongDownloads& downloads);
+
+} // namespace sonivane::ui

@@ -1,0 +1,32 @@
+#include "ui/panels/player_controls.h"
+
+#include "desktop/media_player.h"
+#include "ui/controls/captions.h"
+#include "ui/controls/controls.h"
+
+namespace sonivane::ui {
+
+void toggle_preview(desktop::MediaPlayer& player, QPushButton& button, const QLineEdit& link_box)
+{
+    if (caption_of(button) == texts::listen_caption) {
+        player.open(text_of(link_box));
+        player.play(-1);
+        set_caption(button, texts::stop_caption);
+    } else {
+        player.stop();
+        set_caption(button, texts::listen_caption);
+    }
+}
+
+void toggle_pause(desktop::MediaPlayer& player, QPushButton& button)
+{
+    if (caption_of(button) == texts::pause_caption) {
+        player.pause();
+        set_caption(button, texts::play_caption);
+    } else {
+        player.play(-1);
+        set_caption(button, texts::pause_caption);
+    }
+}
+
+} // namespace sonivane::ui

@@ -1,0 +1,163 @@
+#include "ui/panels/upload_panel.h"
+
+#include "config/endpoints.h"
+#include "desktop/clipboard.h"
+#include "desktop/file_dialog.h"
+#include "desktop/message_box.h"
+#include "text/codepage.h"
+#include "upload/song_upload.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QProgressBar>
+
+#include <limits>
+
+namespace sonivane::ui {
+
+namespace {
+
+// 规定：10M以下文件！
+const Text size_refused("\xB9\xE6\xB6\xA8\xA3\xBA"
+                        "10M\xD2\xD4\xCF\xC2\xCE\xC4\xBC\xFE\xA3\xA1");
+// 正在上传,请耐心等待！
+const Text uploading("\xD5\xFD\xD4\xDA\xC9\xCF\xB4\xAB,\xC7\xEB\xC4\xCD\xD0\xC4\xB5\xC8\xB4\xFD\xA3\xA1");
+const Text double_click_to_copy("\xCB\xAB\xBB\xF7\xC1\xB4\xBD\xD3\xB8\xB4\xD6\xC6"); // 双击链接复制
+const Text link_copied("\xC1\xB4\xBD\xD3\xB8\xB4\xD6\xC6\xB3\xC9\xB9\xA6");          // 链接复制成功
+// 上传失败,请重试！
+const Text upload_failed("\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC,\xC7\xEB\xD6\xD8\xCA\xD4\xA3\xA1");
+const Text upload_failed_caption("\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC");                   // 上传失败
+const Text unreadable_file("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE\xA3\xA1"); // 无法读取文件！
+
+// The status label's text; its tooltip carries a failure's reason only.
+void set_status(UploadPanel& panel, const Text& status, const Text& reason = Text())
+{
+    set_text(*panel.upload_status_label, status);
+    panel.upload_status_label->setToolTip(codepage::qstring_from_text(reason));
+}
+
+void show_ready(UploadPanel& panel, const Text& status = Text(), const Text& reason = Text())
+{
+    set_text(*panel.link_box, Text());
+    panel.link_box->hide();
+    panel.upload_preview_button->hide();
+    progress_bar(panel).hide();
+    panel.upload_button->setEnabled(true);
+    set_status(panel, status, reason);
+}
+
+void show_uploading(UploadPanel& panel, std::int64_t body_size)
+{
+    set_status(panel, uploading);
+    panel.upload_button->setEnabled(false);
+    QProgressBar& bar = progress_bar(panel);
+    bar.show();
+    bar.setRange(0, static_cast<int>(std::min<std::int64_t>(body_size, std::numeric_limits<int>::max())));
+    bar.setValue(0);
+}
+
+void show_uploaded(UploadPanel& panel, const Text& link)
+{
+    progress_bar(panel).hide();
+    set_text(*panel.link_box, link);
+    panel.link_box->show();
+    panel.link_box->setEnabled(true);
+    set_status(panel, double_click_to_copy);
+}
+
+void show_failure(UploadPanel& panel, const Text& reason)
+{
+    show_ready(panel, upload_failed, reason);
+    desktop::message_box(reason, upload_failed_caption);
+}
+
+} // namespace
+
+QProgressBar& progress_bar(UploadPanel& panel)
+{
+    auto* bar = panel.box->findChild<QProgressBar*>(QStringLiteral("上传进度"), Qt::FindDirectChildrenOnly);
+    if (bar == nullptr) {
+        bar = new QProgressBar(panel.box);
+        bar->setObjectName(QStringLiteral("上传进度"));
+        bar->setGeometry(panel.link_box->geometry());
+        bar->setTextVisible(true);
+        bar->hide();
+    }
+    return *bar;
+}
+
+void on_upload_clicked(UploadPanel& panel)
+{
+    if (!text_of(*panel.link_box).empty()) {
+        set_text(*panel.link_box, Text());
+        panel.link_box->hide();
+        panel.upload_preview_button->hide();
+        set_status(panel, Text());
+        return;
+    }
+
+    const std::optional<QString> path =
+        desktop::open_file_dialog(panel.box->window(), QStringLiteral("选择要上传的歌曲"),
+                                  {QStringLiteral("MP3文件 (*.mp3)"), QStringLiteral("所有文件 (*)")});
+    if (!path) {
+        return;
+    }
+    const std::optional<std::int64_t> checked_size = upload::file_size(*path);
+    if (!checked_size) {
+        set_status(panel, unreadable_file);
+        return;
+    }
+    if (*checked_size > config::upload_size_limit) {
+        set_status(panel, size_refused);
+        return;
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    // The size is taken again for the key; a file that changed since the
+    // check, or cannot be read whole, is not sent.
+    const std::optional<std::int64_t> size = upload::file_size(*path);
+    const std::optional<Bytes> file = size == checked_size ? upload::read_file(*path, *size) : std::nullopt;
+    if (!file) {
+        set_status(panel, unreadable_file);
+        return;
+    }
+    const Text key = upload::storage_key(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                                         now.time().minute(), now.time().second(), *size);
+    Bytes body = upload::multipart_body(key, *file);
+
+    show_uploading(panel, static_cast<std::int64_t>(body.size()));
+    // The window stays usable during the upload; should it go meanwhile,
+    // nothing is left to show the outcome in.
+    const QPointer<QGroupBox> box = panel.box;
+    const upload::TransferOutcome outcome =
+        upload::send_upload(key, std::move(body), [&panel, box](std::int64_t sent, std::int64_t total) {
+            if (box) {
+                progress_bar(panel).setMaximum(
+                    static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max())));
+                progress_bar(panel).setValue(
+                    static_cast<int>(std::min<std::int64_t>(sent, std::numeric_limits<int>::max())));
+            }
+        });
+    if (!box) {
+        return;
+    }
+    if (outcome.ok) {
+        show_uploaded(panel, upload::public_link(key));
+    } else {
+        show_failure(panel, outcome.reason);
+    }
+}
+
+void on_link_double_clicked(UploadPanel& panel)
+{
+    const Text link = text_of(*panel.link_box);
+    if (!link.empty()) {
+        desktop::set_clipboard_text(link);
+    }
+    set_status(panel, link_copied);
+    panel.upload_preview_button->show();
+    panel.upload_button->setEnabled(true);
+    panel.link_box->setEnabled(false);
+}
+
+} // namespace sonivane::ui
