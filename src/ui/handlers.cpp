@@ -1,7 +1,7 @@
 #include "ui/handlers.h"
 
 #include "desktop/browser_view.h"
-#include "ui/controls/captions.h"
+#include "ui/controls/window_texts.h"
 #include "ui/panel_switch.h"
 #include "ui/panels/list_panel.h"
 #include "ui/panels/player_controls.h"

@@ -2,6 +2,8 @@
 
 #include "desktop/browser_view.h"
 #include "desktop/media_player.h"
+#include "text/codepage.h"
+#include "ui/controls/window_texts.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,14 +59,14 @@ QLabel* label(QWidget* parent, const char* form_name, int left, int top, int wid
 }
 
 QPushButton* button(QWidget* parent, const char* form_name, int left, int top, int width, int height,
-                    const QString& caption)
+                    const Text& caption)
 {
-    return place(new QPushButton(caption, parent), form_name, left, top, width, height);
+    return place(new QPushButton(codepage::qstring_from_text(caption), parent), form_name, left, top, width, height);
 }
 
-EditBox* edit_box(QWidget* parent, const char* form_name, int left, int top, int width, int height, const QString& text)
+EditBox* edit_box(QWidget* parent, const char* form_name, int left, int top, int width, int height, const Text& text)
 {
-    return place(new EditBox(text, parent), form_name, left, top, width, height);
+    return place(new EditBox(codepage::qstring_from_text(text), parent), form_name, left, top, width, height);
 }
 
 } // namespace
@@ -73,7 +75,7 @@ MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(QStringLiteral("Sonivane  4.1"));
+    setWindowTitle(codepage::qstring_from_text(texts::window_title));
     setWindowIcon(QIcon(QStringLiteral(":/sonivane/sonivane.png")));
     move(outer_left, outer_top);
     setFixedSize(outer_width, outer_height);
@@ -81,10 +83,10 @@ MainWindow::MainWindow()
     WindowControls& c = m_controls;
     c.window = this;
     // In the order the window holds them.
-    c.about_button = button(this, "按钮9", 694, 2, 40, 28, QStringLiteral("关于"));
-    c.upload_panel_button = button(this, "按钮5", 440, 1, 160, 28, QStringLiteral("歌曲上传"));
-    c.search_panel_button = button(this, "按钮3", 80, 1, 160, 28, QStringLiteral("歌曲查询"));
-    c.list_panel_button = button(this, "按钮2", 260, 1, 160, 28, QStringLiteral("克隆下载"));
+    c.about_button = button(this, "按钮9", 694, 2, 40, 28, texts::about_caption);
+    c.upload_panel_button = button(this, "按钮5", 440, 1, 160, 28, texts::upload_panel_caption);
+    c.search_panel_button = button(this, "按钮3", 80, 1, 160, 28, texts::search_panel_caption);
+    c.list_panel_button = button(this, "按钮2", 260, 1, 160, 28, texts::list_panel_caption);
     c.media_player = new desktop::MediaPlayer(this);
     c.media_player->setObjectName(QStringLiteral("媒体播放1"));
     c.browser_view = place(new desktop::BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
@@ -93,42 +95,42 @@ MainWindow::MainWindow()
 
     SearchPanel& search = c.search;
     search.box = panel(this, "分组框1", 0, 30);
-    search.preview_button = button(search.box, "按钮10", 712, 9, 32, 32, QStringLiteral("试听"));
+    search.preview_button = button(search.box, "按钮10", 712, 9, 32, 32, texts::listen_caption);
     search.preview_button->hide();
     search.status_label = label(search.box, "标签1", 592, 16, 112, 16);
     search.status_label->setStyleSheet(QStringLiteral("color: red;"));
     search.unseen_label = label(search.box, "透明标签4", 103, 160, 224, 16);
     search.unseen_label->setAttribute(Qt::WA_TranslucentBackground);
-    search.result_box = edit_box(search.box, "编辑框3", 312, 10, 280, 24, QString());
+    search.result_box = edit_box(search.box, "编辑框3", 312, 10, 280, 24, Text());
     search.result_box->hide();
-    search.search_button = button(search.box, "按钮1", 208, 9, 104, 24, QStringLiteral("查询"));
+    search.search_button = button(search.box, "按钮1", 208, 9, 104, 24, texts::search_caption);
     search.search_button->hide();
     search.search_button->setEnabled(false);
-    search.singer_box = edit_box(search.box, "编辑框5", 104, 9, 104, 24, QStringLiteral("     歌手"));
-    search.song_name_box = edit_box(search.box, "编辑框4", 0, 8, 104, 24, QStringLiteral("    歌名"));
+    search.singer_box = edit_box(search.box, "编辑框5", 104, 9, 104, 24, texts::singer_initial_text);
+    search.song_name_box = edit_box(search.box, "编辑框4", 0, 8, 104, 24, texts::song_name_initial_text);
 
     ListPanel& list = c.list;
     list.box = panel(this, "分组框2", 1, 29);
     list.box->hide();
-    list.pause_button = button(list.box, "按钮11", 712, 8, 32, 32, QStringLiteral("暂停"));
+    list.pause_button = button(list.box, "按钮11", 712, 8, 32, 32, texts::pause_caption);
     list.pause_button->hide();
-    list.clone_button = button(list.box, "按钮7", 199, 9, 70, 26, QStringLiteral("克隆至空间"));
+    list.clone_button = button(list.box, "按钮7", 199, 9, 70, 26, texts::clone_caption);
     list.clone_button->hide();
-    list.download_button = button(list.box, "按钮8", 270, 9, 70, 26, QStringLiteral("下载该歌曲"));
+    list.download_button = button(list.box, "按钮8", 270, 9, 70, 26, texts::download_caption);
     list.download_button->hide();
-    list.lookup_button = button(list.box, "按钮4", 130, 9, 70, 26, QStringLiteral("查询"));
-    list.qq_box = edit_box(list.box, "编辑框6", 1, 7, 128, 26, QStringLiteral("输入绿钻QQ试试！"));
+    list.lookup_button = button(list.box, "按钮4", 130, 9, 70, 26, texts::search_caption);
+    list.qq_box = edit_box(list.box, "编辑框6", 1, 7, 128, 26, texts::qq_placeholder);
     list.picked_link_label = label(list.box, "标签3", 344, 17, 360, 16);
 
     UploadPanel& upload = c.upload;
     upload.box = panel(this, "分组框3", 0, 30);
     upload.box->hide();
-    upload.upload_preview_button = button(upload.box, "按钮6", 652, 8, 60, 29, QStringLiteral("试听"));
+    upload.upload_preview_button = button(upload.box, "按钮6", 652, 8, 60, 29, texts::listen_caption);
     upload.upload_preview_button->hide();
     upload.upload_status_label = label(upload.box, "标签2", 498, 16, 144, 16);
-    upload.link_box = edit_box(upload.box, "编辑框7", 99, 8, 397, 24, QString());
+    upload.link_box = edit_box(upload.box, "编辑框7", 99, 8, 397, 24, Text());
     upload.link_box->hide();
-    upload.upload_button = button(upload.box, "超级按钮1", 2, 11, 96, 24, QStringLiteral("上传歌曲"));
+    upload.upload_button = button(upload.box, "超级按钮1", 2, 11, 96, 24, texts::upload_caption);
 
     // Tab walks the focusable controls in the order the window holds them.
     const QList<QWidget*> tab_order{

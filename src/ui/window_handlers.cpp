@@ -1,7 +1,7 @@
 #include "ui/window_handlers.h"
 
 #include "desktop/message_box.h"
-#include "ui/controls/captions.h"
+#include "ui/controls/window_texts.h"
 
 namespace sonivane::ui {
 

@@ -10,7 +10,7 @@
 #include "musiclist/stream_link.h"
 #include "platform/http_download.h"
 #include "text/codepage.h"
-#include "ui/controls/captions.h"
+#include "ui/controls/window_texts.h"
 #include "ui/panels/song_download.h"
 
 #include <chrono>

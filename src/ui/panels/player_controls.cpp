@@ -1,7 +1,7 @@
 #include "ui/panels/player_controls.h"
 
 #include "desktop/media_player.h"
-#include "ui/controls/captions.h"
+#include "ui/controls/window_texts.h"
 #include "ui/controls/controls.h"
 
 namespace sonivane::ui {

@@ -5,7 +5,7 @@
 #include "desktop/message_box.h"
 #include "desktop/wait.h"
 #include "search/song_link_search.h"
-#include "ui/controls/captions.h"
+#include "ui/controls/window_texts.h"
 
 #include <QSignalBlocker>
 

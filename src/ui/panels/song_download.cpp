@@ -4,7 +4,7 @@
 #include "desktop/save_dialog.h"
 #include "musiclist/download_name.h"
 #include "text/codepage.h"
-#include "ui/controls/captions.h"
+#include "ui/controls/window_texts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,7 +21,6 @@ namespace sonivane::ui {
 
 namespace {
 
-const Text download_caption("\xCF\xC2\xD4\xD8\xB8\xC3\xB8\xE8\xC7\xFA"); // 下载该歌曲
 // 链接太长，无法下载！
 const Text link_too_long("\xC1\xB4\xBD\xD3\xCC\xAB\xB3\xA4\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8\xA3\xA1");
 // 文件已存在，是否替换？
@@ -79,7 +78,7 @@ public:
     Download(SongDownloads& owner, const Text& link, const QString& target)
         : QObject(&owner), m_owner(owner), m_target(target), m_dialog(nullptr)
     {
-        m_dialog.setWindowTitle(codepage::qstring_from_text(download_caption));
+        m_dialog.setWindowTitle(codepage::qstring_from_text(texts::download_caption));
         m_dialog.setObjectName(QStringLiteral("下载进度"));
         m_dialog.setWindowModality(Qt::NonModal);
         m_dialog.setCancelButtonText(QStringLiteral("取消"));
@@ -171,9 +170,10 @@ void SongDownloads::finish(Download* download)
     download->deleteLater();
     if (result.end == platform::DownloadEnd::done) {
         desktop::message_box(download_done + codepage::text_from_qstring(QDir::toNativeSeparators(target)),
-                             download_caption);
+                             texts::download_caption);
     } else if (result.end != platform::DownloadEnd::cancelled) {
-        desktop::message_box(download_failed + codepage::text_from_qstring(failure_reason(result)), download_caption);
+        desktop::message_box(download_failed + codepage::text_from_qstring(failure_reason(result)),
+                             texts::download_caption);
     }
     Q_EMIT finished(target, result.end == platform::DownloadEnd::done);
 }
@@ -184,12 +184,12 @@ void download_with_dialog(const Text& link, SongDownloads& downloads)
         desktop::message_box(link_too_long, texts::warning_caption);
         return;
     }
-    const std::optional<QString> target =
-        desktop::save_file_dialog(codepage::qstring_from_text(download_caption), musiclist::default_file_name(link));
+    const std::optional<QString> target = desktop::save_file_dialog(
+        codepage::qstring_from_text(texts::download_caption), musiclist::default_file_name(link));
     if (!target) {
         return;
     }
-    if (QFileInfo::exists(*target) && desktop::message_box(replace_question, download_caption,
+    if (QFileInfo::exists(*target) && desktop::message_box(replace_question, texts::download_caption,
                                                            desktop::MessageButtons::yes_no) != desktop::result_yes) {
         return;
     }
