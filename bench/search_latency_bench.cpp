@@ -5,7 +5,7 @@
 #include "bench_support.h"
 #include "config/endpoints.h"
 #include "desktop/message_box.h"
-#include "platform/http_get.h"
+#include "platform/transfer.h"
 #include "search/song_link_search.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
@@ -70,12 +70,11 @@ int main(int argc, char* argv[])
     std::vector<double> search;
     std::vector<double> ours;
     const Text query = search::search_state().query_url;
-    const Text agent(user_agent);
     for (int round = 0; round < rounds; ++round) {
         bare.push_back(bare_get_ms(url, user_agent));
         QElapsedTimer step;
         step.start();
-        platform::http_get(query, agent, std::chrono::seconds(60));
+        platform::transfer(search::query_request(query));
         client.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
         step.restart();
         search::song_link_search(Text("\xC7\xE7\xCC\xEC"), Text("\xC0\xD6\xB6\xD3"));

@@ -57,12 +57,12 @@ int main(int argc, char* argv[])
     for (int round = 0; round < rounds; ++round) {
         bare.push_back(bare_post_ms(url, body));
 
-        Text address(url.c_str());
-        Bytes upload = body; // a caller hands its body over, as the upload does
+        net::WebRequest request{.url = Text(url.c_str()), .method = 1, .timeout_seconds = 888};
+        request.post_data = body; // a caller hands its body over, as the upload does
         timer.start();
         QElapsedTimer clock;
         clock.start();
-        net::web_request(address, 1, std::nullopt, std::nullopt, std::move(upload), std::nullopt, 888);
+        net::web_request(std::move(request));
         engine.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         timer.stop();
     }

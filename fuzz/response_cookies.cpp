@@ -2,7 +2,7 @@
 // cookie becomes for the host that set it.
 #include "fuzz_input.h"
 #include "net/request_rules.h"
-#include "platform/internet_client.h"
+#include "platform/cookie_store.h"
 
 #include <algorithm>
 
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(take(cookie.name + "=" + cookie.data) || (cookie.name.empty() && take(cookie.data)),
                 "the chain is each cookie's text before its first semicolon");
 
-        const Text line = platform::inet::cookie_store_line(host, cookie.name, cookie.data);
+        const Text line = platform::cookie_store_line(host, cookie.name, cookie.data);
         if (!line.empty()) {
             const std::string_view bytes = line.bytes();
             require(std::count(bytes.begin(), bytes.end(), '\t') == 6, "a store line has seven fields");

@@ -125,16 +125,19 @@ SEEDS = {
         fields(b"2014111223595910485759.mp3", 2014, 11, 12, 23, 59, 59, 10485759, b"\r\n--x\r\n\x00\x1f"),
         fields(b"a\"b\r\nc", 2014, 1, 11, 1, 2, 3, 77, b"x"),
     ],
+    # How the transfer ended (0 done, 1 another status, 3 time-out, 5 no
+    # connection, 7 TLS), the status, the reply.
     "service_replies": [
-        fields(b"", SEARCH_LEAD + b", list:[ {id:123,songname:\"a\"}]}})"),
-        fields(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", b"{\"key\": \"1.mp3\", \"hash\": \"ab\"}"),
-        fields(b"HTTP/1.1 204 No Content\r\n", b""),
-        fields(b"HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\n", b"{\"error\": \"bad token\"}"),
-        fields(b"HTTP/1.1 409 Conflict\r\n", b"{\"error\": \"key exists\"}"),
-        fields(b"HTTP/1.1 503 Service Unavailable\r\n", "{\"error\": \"空间已满\"}".encode("utf-8")),
-        fields(b"HTTP/1.1 500 Internal Server Error\r\n", b"<html><body>busy</body></html>"),
-        fields(b"garbage", b", list:[ {id:" + gbk("晴") + b",songname:"),
-        fields(b"", b"x" * 200 + b", list:[ {id:1,songname:"),
+        fields(0, 200, SEARCH_LEAD + b", list:[ {id:123,songname:\"a\"}]}})"),
+        fields(0, 200, b"{\"key\": \"1.mp3\", \"hash\": \"ab\"}"),
+        fields(0, 204, b""),
+        fields(1, 401, b"{\"error\": \"bad token\"}"),
+        fields(1, 409, b"{\"error\": \"key exists\"}"),
+        fields(1, 503, "{\"error\": \"空间已满\"}".encode("utf-8")),
+        fields(1, 500, b"<html><body>busy</body></html>"),
+        fields(3, 0, b", list:[ {id:" + gbk("晴") + b",songname:"),
+        fields(5, 0, b"x" * 200 + b", list:[ {id:1,songname:"),
+        fields(7, 0, b""),
     ],
 }
 

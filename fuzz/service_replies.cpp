@@ -1,6 +1,6 @@
 // What the program reads out of the services' replies: the song id in a
-// search reply, and the outcome of an upload from its reply and header
-// block.
+// search reply, and the outcome of an upload from how its transfer ended
+// and the reply.
 #include "fuzz_input.h"
 #include "search/song_link_search.h"
 #include "upload/song_upload.h"
@@ -10,9 +10,13 @@ using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const fuzz::FuzzInput input(data, size, 2);
-    const Text header_block = input.text(0);
-    const Bytes reply = input.bytes(1);
+    const fuzz::FuzzInput input(data, size, 3);
+    net::WebResponse transfer;
+    transfer.end = static_cast<platform::TransferEnd>(
+        input.number(0, 0, static_cast<std::int64_t>(platform::TransferEnd::write_failed)));
+    transfer.status = static_cast<long>(input.number(1, 0, 999));
+    const Bytes reply = input.bytes(2);
+    transfer.body = reply;
 
     const Text base("http://mp3.example/");
     const Text suffix(".mp3");
@@ -20,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(text::left(link, base.size()) == base && text::right(link, suffix.size()) == suffix,
             "a song link is the server base, an id and the suffix");
 
-    const upload::TransferOutcome outcome = upload::transfer_outcome(reply, header_block);
+    const upload::UploadOutcome outcome = upload::upload_outcome(transfer);
     require(outcome.ok == outcome.reason.empty(), "a failed transfer says why, a stored one says nothing");
+    require(outcome.ok == (transfer.end == platform::TransferEnd::done), "only a 2xx reply stores the file");
     return 0;
 }

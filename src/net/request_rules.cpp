@@ -1,7 +1,6 @@
 #include "net/request_rules.h"
 
-#include "platform/internet_client.h"
-
+#include <algorithm>
 #include <climits>
 
 namespace sonivane::net {
@@ -177,17 +176,37 @@ Text assemble_header_text(const Text& caller_headers, const Text& url, const Tex
     return text;
 }
 
-std::uint32_t request_flags(const Text& cookies, bool redirects_allowed, bool secure)
+bool is_host_name(const Text& host)
 {
-    std::uint32_t flags = platform::inet::flag_reload | platform::inet::flag_need_file;
-    if (!trim_blanks(cookies).empty()) {
-        flags |= platform::inet::flag_no_cookies;
+    const std::string_view name = host.bytes();
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == '_';
+    });
+}
+
+RequestFlags request_flags(const Text& cookies, bool redirects_allowed, bool secure)
+{
+    return {!trim_blanks(cookies).empty(), !redirects_allowed, secure};
+}
+
+std::vector<std::string> header_lines(const Text& header_text)
+{
+    const std::string_view text = header_text.bytes();
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find("\r\n", start), text.size());
+        if (end > start) {
+            lines.emplace_back(text.substr(start, end - start));
+        }
+        start = end + 2;
     }
-    if (!redirects_allowed) {
-        flags |= platform::inet::flag_no_auto_redirect;
-    }
-    flags |= secure ? platform::inet::flag_secure : platform::inet::flag_ignore_redirect_to_https;
-    return flags;
+    return lines;
+}
+
+bool is_true_header_block(std::string_view header_block)
+{
+    return header_block.size() <= max_header_block && header_block.find('\0') == std::string_view::npos;
 }
 
 ResponseCookies parse_response_cookies(const Text& header_block)

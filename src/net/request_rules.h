@@ -2,11 +2,13 @@
 
 #include "text/text.h"
 
-#include <cstdint>
+#include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
-// The worker's own rules for turning a request record into one exchange:
-// URL pieces, the header text, the request flags and the cookies of a
+// The engine's own rules for turning a request into one exchange: URL
+// pieces, the header text, the request flags and the cookies of a
 // response. They work on texts alone.
 namespace sonivane::net {
 
@@ -53,8 +55,31 @@ Text user_agent_for(const Text& header_text);
 Text assemble_header_text(const Text& caller_headers, const Text& url, const Text& method, const Bytes& post_data,
                           const Text& cookies);
 
-// The internet client's request flags (platform::inet::flag_*) for one request.
-std::uint32_t request_flags(const Text& cookies, bool redirects_allowed, bool secure);
+// A host the engine connects to: letters, digits, ".", "-" and "_", at
+// least one of them.
+bool is_host_name(const Text& host);
+
+// What the request flags say about one request.
+struct RequestFlags {
+    // The cookie text is not blank: the process-wide store is neither used
+    // nor fed by the transfer.
+    bool no_cookies = false;
+    // Redirect answers are the reply.
+    bool no_auto_redirect = false;
+    // TLS, to port 443 unless an "https://" url names its own.
+    bool secure = false;
+    friend bool operator==(const RequestFlags&, const RequestFlags&) = default;
+};
+
+RequestFlags request_flags(const Text& cookies, bool redirects_allowed, bool secure);
+
+// The lines of a header text without their CR LF; empty lines are dropped.
+std::vector<std::string> header_lines(const Text& header_text);
+
+// The longest response header block taken as a true one; a true one also
+// holds no NUL byte.
+inline constexpr std::size_t max_header_block = 16 * 1024;
+bool is_true_header_block(std::string_view header_block);
 
 // One Set-Cookie line of a response: the name before the first "=", the
 // data after it, attributes included (an empty name when there is no "=").

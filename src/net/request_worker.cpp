@@ -1,106 +1,176 @@
 #include "net/request_worker.h"
 
 #include "net/request_rules.h"
+#include "platform/cookie_store.h"
+#include "text/percent_encode.h"
 
-#include <array>
+#include <algorithm>
+#include <initializer_list>
+#include <string>
 
 namespace sonivane::net {
 
 namespace {
 
-Text slot_text(const RequestRecord& record, Slot slot)
+// Redirects the engine follows at most for one request.
+constexpr int max_redirects = 20;
+
+bool names_header(const std::string& line, std::string_view name_with_colon)
 {
-    return text_from_bytes(record[slot]);
+    return lower_ascii(Text(std::string_view(line).substr(0, name_with_colon.size()))) ==
+           lower_ascii(Text(name_with_colon));
 }
 
-void write_back(RequestStream& stream, RequestRecord& record)
+void drop_lines(std::vector<std::string>& lines, std::initializer_list<std::string_view> names)
 {
-    stream.write_record(std::move(record));
+    std::erase_if(lines, [names](const std::string& line) {
+        return std::any_of(names.begin(), names.end(),
+                           [&line](std::string_view name) { return names_header(line, name); });
+    });
+}
+
+// "scheme://host:port" of an absolute URL, lower-cased.
+std::string origin_of(std::string_view url)
+{
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
+    return std::string(lower_ascii(Text(url.substr(0, authority_end))).bytes());
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
+{
+    return lower_ascii(Text(text.substr(0, prefix.size()))) == lower_ascii(Text(prefix));
+}
+
+// Where a redirect answer sends the request next, when the engine follows
+// it: a secure request never goes on over plain HTTP, and nothing goes on
+// to another scheme.
+std::optional<std::string> redirect_target(const platform::TransferOutcome& answer, int hop, bool secure)
+{
+    if (!answer.replied() || answer.status < 300 || answer.status > 399 || answer.redirect_url.empty() ||
+        hop >= max_redirects) {
+        return std::nullopt;
+    }
+    const std::string& target = answer.redirect_url;
+    if (starts_with_ignoring_case(target, "https://") || (!secure && starts_with_ignoring_case(target, "http://"))) {
+        return target;
+    }
+    return std::nullopt;
+}
+
+// The exchange's next hop, to `target`: after a 301, 302 or 303 a POST goes
+// on as a GET without a body; another origin than the first learns where the
+// request came from only as that origin, as browsers do, and gets no cookie
+// text of the caller's.
+void go_on_to(platform::TransferRequest& exchange, const std::string& target, long status,
+              const std::string& first_origin)
+{
+    if (exchange.method == platform::Method::post && status != 307 && status != 308) {
+        exchange.method = platform::Method::get;
+        exchange.body = {};
+        drop_lines(exchange.header_lines, {"Content-Type:", "Content-Length:"});
+    }
+    if (origin_of(target) != first_origin) {
+        for (std::string& line : exchange.header_lines) {
+            if (names_header(line, "Referer:")) {
+                line = "Referer: " + first_origin + "/";
+            }
+        }
+        drop_lines(exchange.header_lines, {"Cookie:"});
+    }
+    exchange.url = target;
+}
+
+// Follows the redirect answers the engine follows, hop by hop, and returns
+// the last answer.
+platform::TransferOutcome exchange_following_redirects(platform::TransferRequest exchange, const RequestFlags& flags)
+{
+    const std::string first_origin = origin_of(exchange.url);
+    for (int hop = 0;; ++hop) {
+        platform::TransferOutcome answer = platform::transfer(exchange);
+        const std::optional<std::string> next =
+            flags.no_auto_redirect ? std::nullopt : redirect_target(answer, hop, flags.secure);
+        if (!next) {
+            return answer;
+        }
+        go_on_to(exchange, *next, answer.status, first_origin);
+    }
+}
+
+std::string first_address(const Text& host, int port, const Text& path, bool secure)
+{
+    const int port_to_use = port != 0 ? port : (secure ? 443 : 80);
+    return std::string(secure ? "https://" : "http://") + std::string(host.bytes()) + ":" +
+           std::to_string(port_to_use) + text::escape_url_unsafe_bytes(path.bytes());
 }
 
 } // namespace
 
-void request_worker(RequestStream& stream, const platform::inet::CancelToken& cancel,
-                    const std::function<void(std::int64_t sent, std::int64_t total)>& upload_progress)
+WebResponse request_worker(const WebRequest& request, const platform::curl::CancelToken& cancel)
 {
-    std::optional<RequestRecord> read = stream.read_record();
-    if (!read) {
-        return;
-    }
-    RequestRecord record = std::move(*read);
-    record.resize(record_slots);
-
-    const Text url = slot_text(record, slot_url_or_body);
-    const Text method = slot_text(record, slot_method_or_cookie_chain);
-    const Bytes& proxy = record[slot_proxy];
-    const Text caller_headers = slot_text(record, slot_headers);
-    const Bytes& post_data = record[slot_post_data];
-    const Text cookies = slot_text(record, slot_cookies_or_header_block);
-    const bool redirects_allowed = slot_text(record, slot_allow_redirect) == true_word;
+    // The values the request gives, and those that follow from them.
+    const Text& url = request.url;
+    const bool post = request.method == 1;
+    const Text method = post ? Text("POST") : Text("GET");
+    const Text caller_headers = request.headers.value_or(Text());
+    static const Bytes no_body;
+    const Bytes& post_data = request.post_data ? *request.post_data : no_body;
+    const Text cookies = request.cookies.value_or(Text());
+    const Text proxy = request.proxy.value_or(Text());
     const bool secure = is_secure_request(url);
     const Text host = url_host(url);
+    const int port = request_port(url, secure);
+    const RequestFlags flags = request_flags(cookies, request.allow_redirect.value_or(true), secure);
 
-    const auto fail = [&] {
-        if (!cancel.cancelled()) {
-            record[slot_url_or_body].clear();
-            write_back(stream, record);
-        }
-    };
-
-    const std::optional<platform::inet::Internet> internet =
-        proxy.empty() ? platform::inet::internet_open(user_agent_for(caller_headers), platform::inet::open_type_direct,
-                                                      Text(), cancel)
-                      : platform::inet::internet_open(user_agent_for(caller_headers), platform::inet::open_type_proxy,
-                                                      Text("http=") + text_from_bytes(proxy), cancel);
-    if (!internet) {
-        return fail();
-    }
-    const std::optional<platform::inet::Connection> connection =
-        platform::inet::internet_connect(*internet, host, request_port(url, secure));
-    if (!connection) {
-        return fail();
-    }
-    const std::unique_ptr<platform::inet::Request> request = platform::inet::http_open_request(
-        *connection, method, url_path(url), "HTTP/1.1", request_flags(cookies, redirects_allowed, secure));
-    if (!request) {
-        return fail();
+    WebResponse response;
+    response.url = url;
+    if (!is_host_name(host) || port < 0 || port > 65535) {
+        return response;
     }
 
-    const Text header_text = assemble_header_text(caller_headers, url, method, post_data, cookies);
-    // Only a POST carries a body; the body is passed on, never copied.
-    static const Bytes no_body;
-    if (upload_progress) {
-        request->set_upload_progress(upload_progress);
+    platform::TransferRequest exchange;
+    exchange.method = post ? platform::Method::post : platform::Method::get;
+    exchange.url = first_address(host, port, url_path(url), secure);
+    exchange.path_as_is = true;
+    exchange.version = platform::HttpVersion::http_1_1;
+    exchange.user_agent = std::string(user_agent_for(caller_headers).bytes());
+    exchange.header_lines = header_lines(assemble_header_text(caller_headers, url, method, post_data, cookies));
+    exchange.client_headers = false;
+    // Only a POST carries a body; it is passed on, never copied.
+    exchange.body = post ? std::string_view(post_data) : std::string_view();
+    exchange.cookie_store = !flags.no_cookies;
+    // The proxy serves plain HTTP only; none also keeps the environment's out.
+    exchange.proxy = (!secure && !proxy.empty()) ? "http://" + std::string(proxy.bytes()) : std::string();
+    if (request.upload_progress) {
+        exchange.progress = [&request](const platform::TransferProgress& moved) {
+            request.upload_progress(moved.sent, moved.send_total);
+        };
     }
-    const bool sent = request->send(header_text, method == Text("POST") ? post_data : no_body);
-    if (cancel.cancelled()) {
-        return;
+    exchange.cancel = cancel;
+
+    platform::TransferOutcome& outcome = response;
+    outcome = exchange_following_redirects(std::move(exchange), flags);
+    // A reply cut off, or with a header block that cannot be a true one, is
+    // no reply.
+    if (outcome.replied() && !is_true_header_block(outcome.header_block)) {
+        outcome.end = platform::TransferEnd::bad_reply;
     }
-    if (!sent) {
-        return fail();
+    if (!outcome.replied()) {
+        outcome.body.clear();
+        outcome.header_block.clear();
+        return response;
     }
 
-    Bytes& body = record[slot_url_or_body];
-    body.clear();
-    std::array<char, 2048> buffer{};
-    for (std::size_t count = request->read(buffer.data(), buffer.size()); count != 0;
-         count = request->read(buffer.data(), buffer.size())) {
-        body.append(buffer.data(), count);
-    }
-    // The whole header block, however long: cookies behind long headers
-    // must not be lost.
-    const Text header_block = text_from_bytes(request->raw_headers());
-    record[slot_cookies_or_header_block] = bytes_from_text(header_block);
-
-    const ResponseCookies response_cookies = parse_response_cookies(header_block);
+    const ResponseCookies response_cookies = parse_response_cookies(Text(outcome.header_block));
     for (const ResponseCookie& cookie : response_cookies.cookies) {
         // Under the host that set them: after a redirect, not the first one.
-        platform::inet::internet_set_cookie(Text("http://") + url_host(request->final_url()), cookie.name, cookie.data);
+        platform::internet_set_cookie(Text("http://") + url_host(Text(outcome.final_url)), cookie.name, cookie.data);
     }
-    record[slot_method_or_cookie_chain] = bytes_from_text(response_cookies.chain);
-    if (!cancel.cancelled()) {
-        write_back(stream, record);
-    }
+    response.cookie_chain = response_cookies.chain;
+    return response;
 }
 
 } // namespace sonivane::net

@@ -1,7 +1,6 @@
 #include "net/web_request.h"
 
 #include "net/reply_decoding.h"
-#include "net/request_record.h"
 #include "net/request_rules.h"
 #include "net/request_worker.h"
 #include "net/worker_pool.h"
@@ -31,10 +30,12 @@ const Text timeout_message("\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xAC\xD6\xB8\xB6
 namespace {
 
 // What one call shares with its worker thread. The worker owns its own
-// reference, so a caller that gave up at the time-out can simply forget it.
+// reference, so a caller that gave up at the time-out can simply forget it;
+// the caller reads the response only once the worker has ended.
 struct Job {
-    RequestStream stream;
-    platform::inet::CancelToken cancel;
+    WebRequest request;
+    WebResponse response;
+    platform::curl::CancelToken cancel;
     QPointer<QEventLoop> waiting; // touched on the caller's thread only
 };
 
@@ -49,7 +50,9 @@ bool starts_with(const Text& text, const Text& prefix)
 UploadProgress relayed_progress(const std::shared_ptr<Job>& job, QObject* relay, const UploadProgress& progress)
 {
     static constexpr auto interval = std::chrono::milliseconds(30);
-    return [job, relay, progress = &progress, last_post = std::chrono::steady_clock::time_point(),
+    // The job outlives the worker; capturing it strongly would make it own
+    // itself.
+    return [weak = std::weak_ptr<Job>(job), relay, progress, last_post = std::chrono::steady_clock::time_point(),
             last_sent = std::int64_t{-1}](std::int64_t sent, std::int64_t total) mutable {
         if (total <= 0 || sent == last_sent) {
             return;
@@ -62,10 +65,9 @@ UploadProgress relayed_progress(const std::shared_ptr<Job>& job, QObject* relay,
         last_sent = sent;
         QMetaObject::invokeMethod(
             relay,
-            [job, progress, sent, total] {
-                // The caller's frame, and so `progress`, lives while it waits.
-                if (job->waiting) {
-                    (*progress)(sent, total);
+            [weak, progress, sent, total] {
+                if (const std::shared_ptr<Job> job = weak.lock(); job && job->waiting) {
+                    progress(sent, total);
                 }
             },
             Qt::QueuedConnection);
@@ -78,6 +80,15 @@ qint64 timeout_milliseconds(std::optional<int> timeout_seconds)
         return 60000;
     }
     return static_cast<qint64>(std::trunc(*timeout_seconds * 1000.0));
+}
+
+WebResponse timed_out(Text url)
+{
+    WebResponse response;
+    response.end = platform::TransferEnd::timed_out;
+    response.body = bytes_from_text(timeout_message);
+    response.url = std::move(url);
+    return response;
 }
 
 } // namespace
@@ -99,67 +110,49 @@ PendingRequest::~PendingRequest()
     }
 }
 
-PendingRequest start_web_request(Text& url, std::optional<int> method, std::optional<Text> proxy,
-                                 std::optional<Text> headers, std::optional<Bytes> post_data,
-                                 std::optional<Text> cookies, std::optional<int> timeout_seconds,
-                                 std::optional<int> decoding, std::optional<bool> allow_redirect,
-                                 const UploadProgress& upload_progress)
+PendingRequest start_web_request(WebRequest request)
 {
-    PendingRequest request;
-    if (trim_blanks(url).empty()) {
-        return request;
-    }
-    if (!starts_with(url, "http://") && !starts_with(url, "https://")) {
-        url = Text("http://") + url;
-    }
-
-    // Built slot by slot: a braced list would copy the body.
-    RequestRecord record(record_slots);
-    record[slot_url_or_body] = bytes_from_text(url);
-    record[slot_method_or_cookie_chain] = method == 1 ? Bytes("POST") : Bytes("GET");
-    record[slot_proxy] = bytes_from_text(proxy.value_or(Text()));
-    record[slot_headers] = bytes_from_text(headers.value_or(Text()));
-    if (post_data) {
-        record[slot_post_data] = std::move(*post_data);
-    }
-    record[slot_cookies_or_header_block] = bytes_from_text(cookies.value_or(Text()));
-    record[slot_allow_redirect] = bytes_from_text(allow_redirect.value_or(true) ? true_word : false_word);
+    PendingRequest pending;
+    pending.d = std::make_unique<PendingRequest::State>();
     auto job = std::make_shared<Job>();
-    job->stream.write_record(std::move(record));
-
-    // The relay outlives every worker: it goes only after all were joined.
-    QObject* relay = worker_relay();
-    UploadProgress worker_progress = upload_progress ? relayed_progress(job, relay, upload_progress) : UploadProgress();
-    request.d = std::make_unique<PendingRequest::State>();
-    request.d->job = job;
-    request.d->worker = start_worker(
-        [job, decoding, worker_progress = std::move(worker_progress)] {
-            request_worker(job->stream, job->cancel, worker_progress);
+    pending.d->job = job;
+    if (trim_blanks(request.url).empty()) {
+        job->response.url = request.url;
+        return pending;
+    }
+    if (!starts_with(request.url, "http://") && !starts_with(request.url, "https://")) {
+        request.url = Text("http://") + request.url;
+    }
+    if (request.upload_progress) {
+        // The relay outlives every worker: it goes only after all were joined.
+        request.upload_progress = relayed_progress(job, worker_relay(), request.upload_progress);
+    }
+    job->request = std::move(request);
+    pending.d->worker = start_worker(
+        [job] {
+            job->response = request_worker(job->request, job->cancel);
             // The body is decoded here, on the worker, so that a long body's
             // decoding counts against the time-out like its transfer.
-            if (decoding == 1 || decoding == 2) {
-                std::optional<RequestRecord> record = job->stream.read_record();
-                if (record && record->size() == record_slots) {
-                    (*record)[slot_url_or_body] =
-                        decoded_reply((*record)[slot_url_or_body], decoding, job->cancel.flag());
-                }
-                if (record) {
-                    job->stream.write_record(std::move(*record));
-                }
+            if (job->request.decoding == 1 || job->request.decoding == 2) {
+                job->response.body = decoded_reply(job->response.body, job->request.decoding, job->cancel.flag());
             }
         },
         job->cancel);
-    request.d->deadline = QDeadlineTimer(std::max<qint64>(0, timeout_milliseconds(timeout_seconds)), Qt::PreciseTimer);
-    return request;
+    pending.d->deadline =
+        QDeadlineTimer(std::max<qint64>(0, timeout_milliseconds(job->request.timeout_seconds)), Qt::PreciseTimer);
+    return pending;
 }
 
-Bytes finish_web_request(PendingRequest& request, Text* returned_headers, Text* returned_cookies)
+WebResponse finish_web_request(PendingRequest& pending)
 {
-    const std::unique_ptr<PendingRequest::State> state = std::move(request.d);
+    const std::unique_ptr<PendingRequest::State> state = std::move(pending.d);
     if (!state) {
         return {};
     }
     const std::shared_ptr<Job>& job = state->job;
+    if (!state->worker) {
+        return std::move(job->response);
+    }
     const std::shared_ptr<PooledWorker> worker = std::move(state->worker);
     const QDeadlineTimer& deadline = state->deadline;
 
@@ -184,31 +177,15 @@ Bytes finish_web_request(PendingRequest& request, Text* returned_headers, Text* 
     const bool finished = worker->finished();
     release_worker(worker);
     if (!finished || deadline.hasExpired()) {
-        return bytes_from_text(timeout_message);
+        return timed_out(job->request.url);
     }
-
-    std::optional<RequestRecord> back = job->stream.read_record();
-    if (!back || back->size() != record_slots) {
-        return (back && !back->empty()) ? back->front() : Bytes();
-    }
-    if (returned_headers != nullptr) {
-        *returned_headers = text_from_bytes((*back)[slot_cookies_or_header_block]);
-    }
-    if (returned_cookies != nullptr) {
-        *returned_cookies = text_from_bytes((*back)[slot_method_or_cookie_chain]);
-    }
-    return std::move((*back)[slot_url_or_body]);
+    return std::move(job->response);
 }
 
-Bytes web_request(Text& url, std::optional<int> method, std::optional<Text> proxy, std::optional<Text> headers,
-                  std::optional<Bytes> post_data, std::optional<Text> cookies, std::optional<int> timeout_seconds,
-                  Text* returned_headers, std::optional<int> decoding, Text* returned_cookies,
-                  std::optional<bool> allow_redirect, const UploadProgress& upload_progress)
+WebResponse web_request(WebRequest request)
 {
-    PendingRequest request =
-        start_web_request(url, method, std::move(proxy), std::move(headers), std::move(post_data), std::move(cookies),
-                          timeout_seconds, decoding, allow_redirect, upload_progress);
-    return finish_web_request(request, returned_headers, returned_cookies);
+    PendingRequest pending = start_web_request(std::move(request));
+    return finish_web_request(pending);
 }
 
 } // namespace sonivane::net

@@ -204,4 +204,10 @@ Easy make_easy(bool cookie_store)
     return easy;
 }
 
+bool add_cookie_line(const std::string& line)
+{
+    const Easy easy = make_easy(true);
+    return easy && curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
+}
+
 } // namespace sonivane::platform::curl

@@ -63,6 +63,11 @@ std::size_t append_to_bytes(char* data, std::size_t size, std::size_t count, voi
 // Whatever is set up after this call is torn down before them.
 void initialise();
 
+// Adds one line in the store's own format (tab-separated: domain, tail
+// match, path, secure, expiry, name, value) to the process-wide cookie
+// store; false when the store refuses it.
+bool add_cookie_line(const std::string& line);
+
 // A new easy handle that, with `cookie_store`, takes part in the
 // process-wide cookie store (it sends the cookies held there and stores
 // those the server sets), verifying

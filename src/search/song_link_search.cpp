@@ -1,7 +1,7 @@
 #include "search/song_link_search.h"
 
 #include "config/endpoints.h"
-#include "platform/http_get.h"
+#include "net/failure_reason.h"
 #include "text/percent_encode.h"
 #include "text/text_between.h"
 
@@ -45,30 +45,24 @@ Text song_link_from_reply(const Bytes& reply, const Text& mp3_server_base, const
     return mp3_server_base + id + mp3_suffix;
 }
 
-Text search_failure(const platform::GetResult& result)
-{
-    switch (result.end) {
-    case platform::GetEnd::reply:
-        if (result.status >= 200 && result.status <= 299) {
-            return {};
-        }
-        return Text("\xB7\xFE\xCE\xF1\xC6\xF7\xB7\xB5\xBB\xD8 ") + text::decimal_text(result.status); // 服务器返回 N
-    case platform::GetEnd::timed_out:
-        return Text("\xC1\xAC\xBD\xD3\xB3\xAC\xCA\xB1"); // 连接超时
-    case platform::GetEnd::cut_off:
-        return Text("\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF"); // 连接中断
-    case platform::GetEnd::no_connection:
-        break;
-    }
-    return Text("\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB7\xFE\xCE\xF1\xC6\xF7"); // 无法连接服务器
-}
-
 void set_search_timeout_for_tests(std::chrono::milliseconds timeout)
 {
     g_search_timeout = timeout;
 }
 
-SearchResult song_link_search(const Text& name, const Text& singer)
+platform::TransferRequest query_request(const Text& query_url)
+{
+    platform::TransferRequest request;
+    request.url = text::escape_url_unsafe_bytes(query_url.bytes());
+    request.version = platform::HttpVersion::http_1_0;
+    request.user_agent = std::string(config::search_user_agent);
+    request.header_lines = {"Accept: */*"};
+    request.follow_redirects = 20;
+    request.timeout = g_search_timeout;
+    return request;
+}
+
+SearchResult song_link_search(const Text& name, const Text& singer, const platform::curl::CancelToken& cancel)
 {
     SearchState& state = g_search_state;
     state.search_base_url =
@@ -81,11 +75,12 @@ SearchResult song_link_search(const Text& name, const Text& singer)
     state.mp3_server_base = mp3_server_base();
     state.mp3_suffix = to_text(config::mp3_suffix);
 
-    const platform::GetResult reply =
-        platform::http_get(state.query_url, to_text(config::search_user_agent), g_search_timeout);
+    platform::TransferRequest request = query_request(state.query_url);
+    request.cancel = cancel;
+    const platform::TransferOutcome reply = platform::transfer(request);
     SearchResult result;
-    result.failure = search_failure(reply);
-    if (result.failure.empty()) {
+    result.failure = net::failure_reason(reply);
+    if (reply.end == platform::TransferEnd::done) {
         result.link = song_link_from_reply(reply.body, state.mp3_server_base, state.mp3_suffix);
     }
     return result;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http_get.h"
+#include "platform/transfer.h"
 #include "text/text.h"
 
 #include <chrono>
@@ -29,7 +29,8 @@ Text song_link_from_reply(const Bytes& reply, const Text& mp3_server_base, const
 
 // What a search gave: the link when the service answered with a 2xx
 // status (a found link, or one of the two no-result links), or else the
-// reason the service could not be asked, in plain Chinese.
+// reason the service could not be asked, in plain Chinese. Both are empty
+// when the search was cancelled.
 struct SearchResult {
     Text link;
     Text failure; // empty when the service answered
@@ -39,12 +40,13 @@ struct SearchResult {
 // direct MP3 link of the first hit, or one of the two no-result links when
 // the service answered without one. A network failure, a time-out or a
 // reply with another status is a failure, never "no result". Blocks the
-// calling thread.
-SearchResult song_link_search(const Text& name, const Text& singer);
+// calling thread; `cancel` ends it from another.
+SearchResult song_link_search(const Text& name, const Text& singer, const platform::curl::CancelToken& cancel = {});
 
-// The failure reason for a GET that did not end with a 2xx reply
-// ("无法连接服务器", "连接超时", "服务器返回 500", ...); empty for one that did.
-Text search_failure(const platform::GetResult& result);
+// The search's GET of `query_url`: HTTP/1.0, the search's user agent,
+// "Accept: */*", redirects followed, the URL sent as built but for the
+// bytes a URL cannot hold (%20 for a blank), within the search's time-out.
+platform::TransferRequest query_request(const Text& query_url);
 
 // The search's time-out (60 seconds unless a test set another).
 void set_search_timeout_for_tests(std::chrono::milliseconds timeout);

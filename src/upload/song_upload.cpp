@@ -1,6 +1,7 @@
 #include "upload/song_upload.h"
 
 #include "config/endpoints.h"
+#include "net/failure_reason.h"
 #include "text/codepage.h"
 
 #include <QFile>
@@ -15,10 +16,6 @@ namespace {
 constexpr std::string_view crlf = "\r\n";
 constexpr std::string_view part_header_prefix = "Content-Disposition: form-data; name=";
 constexpr std::string_view file_content_type = "Content-Type: audio/mpeg";
-
-const Text connection_timed_out("\xC1\xAC\xBD\xD3\xB3\xAC\xCA\xB1");                  // 连接超时
-const Text no_connection("\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3\xB7\xFE\xCE\xF1\xC6\xF7"); // 无法连接服务器
-const Text server_returned("\xB7\xFE\xCE\xF1\xC6\xF7\xB7\xB5\xBB\xD8 ");              // "服务器返回 "
 
 std::optional<int>& timeout_override()
 {
@@ -50,25 +47,6 @@ void add_field(Bytes& body, std::string_view name, std::string_view value)
     open_part(body, Bytes(part_header_prefix) + quoted(name));
     body += value;
     body += crlf;
-}
-
-// The status code of the header block's status line ("HTTP/1.1 409 ..."),
-// or none when it has no such line.
-std::optional<int> status_code(std::string_view header_block)
-{
-    const std::string_view line = header_block.substr(0, header_block.find(crlf));
-    const std::size_t space = line.find(' ');
-    if (line.substr(0, 5) != "HTTP/" || space == std::string_view::npos || line.size() < space + 4) {
-        return std::nullopt;
-    }
-    int code = 0;
-    for (const char digit : line.substr(space + 1, 3)) {
-        if (digit < '0' || digit > '9') {
-            return std::nullopt;
-        }
-        code = code * 10 + (digit - '0');
-    }
-    return code;
 }
 
 // The "error" text of a JSON reply, in GBK; empty when there is none.
@@ -124,33 +102,29 @@ Text public_link(const Text& key)
     return Text(std::string_view(config::origin(config::Service::public_download))) + "/" + key;
 }
 
-TransferOutcome transfer_outcome(const Bytes& result, const Text& header_block)
+UploadOutcome upload_outcome(const net::WebResponse& transfer)
 {
-    if (header_block.empty()) {
-        return {false, result == bytes_from_text(net::timeout_message) ? connection_timed_out : no_connection};
-    }
-    const std::optional<int> status = status_code(header_block.bytes());
-    if (status && *status >= 200 && *status <= 299) {
+    if (transfer.end == platform::TransferEnd::done) {
         return {true, Text()};
     }
-    if (!status) {
-        return {false, server_returned + Text(header_block.bytes().substr(0, header_block.bytes().find(crlf)))};
+    Text reason = net::failure_reason(transfer);
+    if (transfer.end == platform::TransferEnd::http_status) {
+        if (const Text error = service_error(transfer.body); !error.empty()) {
+            reason += Text(": ") + error;
+        }
     }
-    const Text error = service_error(result);
-    return {false, server_returned + text::decimal_text(*status) + (error.empty() ? Text() : Text(": ") + error)};
+    return {false, reason};
 }
 
-TransferOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress)
+UploadOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress)
 {
-    Text check_address = file_check_address();
-    net::web_request(check_address, 1, std::nullopt, std::nullopt, file_check_body(key));
-
-    Text address = upload_address();
-    Text header_block;
-    const Bytes result = net::web_request(address, 1, std::nullopt, Text(config::upload_content_type_header),
-                                          std::move(body), std::nullopt, transfer_timeout_seconds(), &header_block,
-                                          std::nullopt, nullptr, std::nullopt, progress);
-    return transfer_outcome(result, header_block);
+    net::web_request({.url = file_check_address(), .method = 1, .post_data = file_check_body(key)});
+    return upload_outcome(net::web_request({.url = upload_address(),
+                                            .method = 1,
+                                            .headers = Text(config::upload_content_type_header),
+                                            .post_data = std::move(body),
+                                            .timeout_seconds = transfer_timeout_seconds(),
+                                            .upload_progress = progress}));
 }
 
 int transfer_timeout_seconds()

@@ -34,22 +34,22 @@ Text file_check_address();
 Text upload_address();
 Text public_link(const Text& key);
 
-// What became of a transfer: ok, or the reason it failed, as the user
-// reads it.
-struct TransferOutcome {
+// What became of an upload: ok, or the reason it failed, as the user reads
+// it.
+struct UploadOutcome {
     bool ok = false;
     Text reason;
 };
 
-// Judges the transfer from web_request's result and the header block it
-// returned: a time-out, no answer at all, or a status outside 2xx (with the
-// service's "error" text when its JSON reply carries one) is a failure.
-TransferOutcome transfer_outcome(const Bytes& result, const Text& header_block);
+// Judges the transfer from what web_request gave: anything but a 2xx reply
+// is a failure, and a refusal carries the service's "error" text when its
+// JSON reply has one.
+UploadOutcome upload_outcome(const net::WebResponse& transfer);
 
 // Sends the file check (its answer is not looked at), then the transfer of
 // `body` with the transfer time-out, reporting the bytes sent to
 // `progress`. Both wait the way web_request waits.
-TransferOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress);
+UploadOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress);
 
 // The transfer's time-out: 888 seconds unless a test set another.
 int transfer_timeout_seconds();

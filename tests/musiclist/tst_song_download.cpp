@@ -2,6 +2,8 @@
 // answered through their seams; the transfers go to the stand-in.
 #include "desktop/message_box.h"
 #include "desktop/save_dialog.h"
+#include "net/worker_pool.h"
+#include "platform/file_download.h"
 #include "support/standin.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void cleanup();
     void saves_the_whole_song();
     void cancel_leaves_nothing();
+    void program_end_stops_downloads();
     void failure_says_why_and_leaves_nothing_data();
     void failure_says_why_and_leaves_nothing();
     void existing_file_survives_a_no();
@@ -138,6 +141,28 @@ void SongDownloadTest::cancel_leaves_nothing()
     dialog->findChild<QPushButton*>()->click();
     QVERIFY(ended.wait(5000));
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!QFile::exists(target()));
+    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QCOMPARE(desktop::shown_messages().size(), 0u);
+}
+
+void SongDownloadTest::program_end_stops_downloads()
+{
+    // The program's end stops every worker of the request engine: the
+    // downloads' transfers are among them.
+    QVERIFY(m_standin.set_fault(QStringLiteral("blob"), QStringLiteral("drip"), 0.01));
+    pick(link(QStringLiteral("/blob/100000.mp3")));
+    desktop::set_next_save_path(target());
+    click_download();
+    QTRY_VERIFY_WITH_TIMEOUT(progress_dialog()->labelText().contains(QStringLiteral("已接收")), 10000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QSignalSpy ended(&downloads(), &ui::SongDownloads::finished);
+    net::stop_all_workers();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.first().at(1).toBool(), false);
     QVERIFY(!QFile::exists(target()));
     QVERIFY(!QFile::exists(platform::partial_file_name(target())));
     QCOMPARE(desktop::shown_messages().size(), 0u);

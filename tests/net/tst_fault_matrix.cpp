@@ -2,7 +2,7 @@
 // within its time-out with its defined outcome, never a crash, a hang, a
 // failure taken for success, or a partial file.
 #include "net/web_request.h"
-#include "platform/http_download.h"
+#include "platform/file_download.h"
 #include "search/song_link_search.h"
 #include "support/standin.h"
 #include "text/codepage.h"
@@ -80,16 +80,14 @@ void FaultMatrixTest::cleanup()
 // reply: empty body, no header block), or "reply N".
 QString FaultMatrixTest::engine(const QByteArray& url)
 {
-    Text address(url.toStdString());
-    Text headers;
-    const Bytes body = net::web_request(address, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                        time_out_seconds, &headers);
-    if (body == bytes_from_text(net::timeout_message)) {
+    const net::WebResponse response =
+        net::web_request({.url = Text(url.toStdString()), .timeout_seconds = time_out_seconds});
+    if (response.body == bytes_from_text(net::timeout_message)) {
         return QStringLiteral("time-out");
     }
-    const QString block = text_of(headers);
+    const QString block = QString::fromLatin1(response.header_block);
     if (!block.startsWith(QStringLiteral("HTTP/"))) {
-        return body.empty() ? QStringLiteral("failure") : QStringLiteral("body without a reply");
+        return response.body.empty() ? QStringLiteral("failure") : QStringLiteral("body without a reply");
     }
     return QStringLiteral("reply ") + block.section(QLatin1Char(' '), 1, 1);
 }
@@ -108,17 +106,17 @@ QString FaultMatrixTest::download(const QByteArray& url)
 {
     const QString target = m_dir.filePath(QStringLiteral("song.mp3"));
     QFile::remove(target);
-    platform::DownloadOptions options;
-    options.timeout = std::chrono::seconds(time_out_seconds);
-    const platform::DownloadResult result =
-        platform::http_download(Text(url.toStdString()), target, options, platform::curl::CancelToken());
+    platform::TransferRequest request = platform::download_request(Text(url.toStdString()));
+    request.timeout = std::chrono::seconds(time_out_seconds);
+    const platform::TransferOutcome outcome = platform::download_to_file(request, target);
     if (QFile::exists(platform::partial_file_name(target)) ||
-        (result.end != platform::DownloadEnd::done && QFile::exists(target))) {
+        (outcome.end != platform::TransferEnd::done && QFile::exists(target))) {
         return QStringLiteral("partial file left");
     }
-    static const char* const names[] = {"done",         "cannot connect", "not found", "no data", "status",   "cut off",
-                                        "write failed", "time-out",       "stalled",   "tls",     "cancelled"};
-    return QString::fromLatin1(names[static_cast<int>(result.end)]);
+    static const char* const names[] = {"done",           "status",         "cancelled",   "time-out", "stalled",
+                                        "cannot connect", "name not found", "tls",         "no data",  "bad reply",
+                                        "cut off",        "too large",      "write failed"};
+    return QString::fromLatin1(names[static_cast<int>(outcome.end)]);
 }
 
 void FaultMatrixTest::every_path_every_fault_data()

@@ -1,6 +1,5 @@
-#include "net/request_record.h"
 #include "net/request_rules.h"
-#include "platform/internet_client.h"
+#include "platform/cookie_store.h"
 #include "support/gbk.h"
 
 #include <QTest>
@@ -40,7 +39,7 @@ private Q_SLOTS:
     void response_cookies();
     void cookie_store_line_data();
     void cookie_store_line();
-    void stream_round_trip();
+    void header_lines_and_hosts();
 };
 
 void RequestRulesTest::url_pieces_data()
@@ -214,13 +213,12 @@ void RequestRulesTest::flags_data()
     QTest::addColumn<QByteArray>("cookies");
     QTest::addColumn<bool>("redirects");
     QTest::addColumn<bool>("secure");
-    QTest::addColumn<quint32>("expected");
+    QTest::addColumn<bool>("no_cookies");
+    QTest::addColumn<bool>("no_auto_redirect");
 
-    QTest::newRow("plain") << QByteArray() << true << false << quint32(0x80000000u | 0x10u | 0x4000u);
-    QTest::newRow("everything") << QByteArray("a=1") << false << true
-                                << quint32(0x80000000u | 0x10u | 0x80000u | 0x200000u | 0x800000u);
-    QTest::newRow("blank cookies are no cookies")
-        << QByteArray("  ") << true << true << quint32(0x80000000u | 0x10u | 0x800000u);
+    QTest::newRow("plain") << QByteArray() << true << false << false << false;
+    QTest::newRow("everything") << QByteArray("a=1") << false << true << true << true;
+    QTest::newRow("blank cookies are no cookies") << QByteArray("  ") << true << true << false << false;
 }
 
 void RequestRulesTest::flags()
@@ -228,8 +226,9 @@ void RequestRulesTest::flags()
     QFETCH(QByteArray, cookies);
     QFETCH(bool, redirects);
     QFETCH(bool, secure);
-    QFETCH(quint32, expected);
-    QCOMPARE(request_flags(as_text(cookies), redirects, secure), expected);
+    QFETCH(bool, no_cookies);
+    QFETCH(bool, no_auto_redirect);
+    QVERIFY(request_flags(as_text(cookies), redirects, secure) == (RequestFlags{no_cookies, no_auto_redirect, secure}));
 }
 
 void RequestRulesTest::response_cookies_data()
@@ -297,24 +296,23 @@ void RequestRulesTest::cookie_store_line()
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, expected);
-    QCOMPARE(bytes(platform::inet::cookie_store_line(as_text(host), as_text(name), as_text(data))), expected);
+    QCOMPARE(bytes(platform::cookie_store_line(as_text(host), as_text(name), as_text(data))), expected);
 }
 
-void RequestRulesTest::stream_round_trip()
+void RequestRulesTest::header_lines_and_hosts()
 {
-    const std::vector<RequestRecord> records{
-        {Bytes("url"), Bytes("GET"), Bytes(), Bytes("h\r\n"), Bytes("a\0b", 3), Bytes(), Bytes("\xD5\xE6")},
-        {},
-        {Bytes(5000, '\xFF'), Bytes(), Bytes(), Bytes(), Bytes(), Bytes(), Bytes(), Bytes("extra"), Bytes("x")},
-    };
-    for (const RequestRecord& record : records) {
-        RequestStream stream;
-        stream.write_record(record);
-        QCOMPARE(stream.read_record(), std::optional<RequestRecord>(record));
+    const std::vector<std::string> lines = header_lines(Text("A: 1\r\n\r\nB: 2\r\nC: 3"));
+    QCOMPARE(lines, (std::vector<std::string>{"A: 1", "B: 2", "C: 3"}));
+    QVERIFY(header_lines(Text()).empty());
+
+    QVERIFY(is_host_name(Text("music-files.example_1.com")));
+    for (const char* host : {"", "host?x=1", "a b", "h\xB8\xE8"}) {
+        QVERIFY2(!is_host_name(Text(host)), host);
     }
 
-    RequestStream empty;
-    QVERIFY(!empty.read_record());
+    QVERIFY(is_true_header_block(std::string(max_header_block, 'h')));
+    QVERIFY(!is_true_header_block(std::string(max_header_block + 1, 'h')));
+    QVERIFY(!is_true_header_block(std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n", 27)));
 }
 
 QTEST_GUILESS_MAIN(RequestRulesTest)

@@ -119,18 +119,17 @@ void WebRequestTest::init()
 void WebRequestTest::get_sends_the_default_lines()
 {
     QVERIFY(m_standin.script(QStringLiteral("/page"), 200, {{"Content-Type", "text/plain"}}, "hello"));
-    Text url = http("/page?x=1");
-    Text headers("unchanged");
-    Text cookies("unchanged");
+    const Text url = http("/page?x=1");
 
-    const Bytes body = web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                   std::nullopt, &headers, std::nullopt, &cookies);
+    const WebResponse response = web_request({.url = url});
 
-    QCOMPARE(body, Bytes("hello"));
-    QVERIFY(bytes(headers).startsWith("HTTP/1.1 200 OK\r\n"));
-    QVERIFY(bytes(headers).contains("\r\nContent-Type: text/plain\r\n"));
-    QVERIFY(bytes(headers).endsWith("\r\n"));
-    QCOMPARE(bytes(cookies), QByteArray());
+    QCOMPARE(response.body, Bytes("hello"));
+    QVERIFY(response.end == platform::TransferEnd::done);
+    const QByteArray headers = QByteArray::fromStdString(response.header_block);
+    QVERIFY(headers.startsWith("HTTP/1.1 200 OK\r\n"));
+    QVERIFY(headers.contains("\r\nContent-Type: text/plain\r\n"));
+    QVERIFY(headers.endsWith("\r\n"));
+    QCOMPARE(bytes(response.cookie_chain), QByteArray());
 
     const QJsonObject request = m_standin.last_request();
     QCOMPARE(field(request, "method"), QStringLiteral("GET"));
@@ -149,10 +148,9 @@ void WebRequestTest::get_sends_the_default_lines()
 
 void WebRequestTest::post_over_https()
 {
-    Text url = https("/signin");
     const Bytes form = "username=sv4827@mail.cn&password=1234567&remember=true";
 
-    web_request(url, 1, std::nullopt, std::nullopt, form);
+    web_request({.url = https("/signin"), .method = 1, .post_data = form});
 
     const QJsonObject request = m_standin.last_request();
     QCOMPARE(field(request, "scheme"), QStringLiteral("https"));
@@ -166,12 +164,12 @@ void WebRequestTest::post_over_https()
 
 void WebRequestTest::multipart_post_keeps_the_callers_content_type()
 {
-    Text url = http("/upload");
     const Text content_type("Content-Type: multipart/form-data; boundary=----moxieboundary1397047764656\r\n");
     const char raw[] = "--x\r\n\0binary\r\n";
     const Bytes body(raw, sizeof raw - 1);
 
-    web_request(url, 1, std::nullopt, content_type, body, std::nullopt, 888);
+    web_request(
+        {.url = http("/upload"), .method = 1, .headers = content_type, .post_data = body, .timeout_seconds = 888});
 
     const QJsonObject request = m_standin.last_request();
     QCOMPARE(body_of(request), QByteArray::fromStdString(body));
@@ -186,14 +184,10 @@ void WebRequestTest::cookie_store_carries_cookies_across_calls()
 {
     QVERIFY(m_standin.script(QStringLiteral("/login"), 200,
                              {{"Set-Cookie", "sid=abc; path=/"}, {"Set-Cookie", "user=sv"}}, "ok"));
-    Text login = https("/login");
-    Text chain;
-    web_request(login, 1, std::nullopt, std::nullopt, Bytes("a=1"), std::nullopt, std::nullopt, nullptr, std::nullopt,
-                &chain);
-    QCOMPARE(bytes(chain), QByteArray("sid=abc;;"));
+    const WebResponse login = web_request({.url = https("/login"), .method = 1, .post_data = Bytes("a=1")});
+    QCOMPARE(bytes(login.cookie_chain), QByteArray("sid=abc;;"));
 
-    Text later = https("/bucket/file-stat");
-    web_request(later, 1, std::nullopt, std::nullopt, Bytes("bucket=b&key=k"));
+    web_request({.url = https("/bucket/file-stat"), .method = 1, .post_data = Bytes("bucket=b&key=k")});
 
     const QString cookie = header_value(m_standin.last_request(), QStringLiteral("Cookie"));
     QVERIFY2(cookie.contains(QStringLiteral("sid=abc")) && cookie.contains(QStringLiteral("user=sv")),
@@ -203,17 +197,14 @@ void WebRequestTest::cookie_store_carries_cookies_across_calls()
 void WebRequestTest::given_cookies_replace_the_store()
 {
     QVERIFY(m_standin.script(QStringLiteral("/seed"), 200, {{"Set-Cookie", "stored=1; path=/"}}, ""));
-    Text seed = http("/seed");
-    web_request(seed);
+    web_request({.url = http("/seed")});
 
-    Text url = http("/own");
-    web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Text("mine=2"));
+    web_request({.url = http("/own"), .cookies = Text("mine=2")});
     const QJsonObject own = m_standin.last_request();
     QCOMPARE(header_value(own, QStringLiteral("Cookie")), QStringLiteral("mine=2"));
     QCOMPARE(header_names(own).count(QStringLiteral("Cookie")), 1);
 
-    Text plain = http("/plain");
-    web_request(plain);
+    web_request({.url = http("/plain")});
     QVERIFY(header_value(m_standin.last_request(), QStringLiteral("Cookie")).contains(QStringLiteral("stored=1")));
 }
 
@@ -225,19 +216,13 @@ void WebRequestTest::long_header_block_keeps_its_cookies()
     }
     lines.append(std::pair<QByteArray, QByteArray>("Set-Cookie", "late=yes; path=/"));
     QVERIFY(m_standin.script(QStringLiteral("/long"), 200, lines, "body"));
-    Text url = http("/long");
-    Text headers;
-    Text chain;
+    const WebResponse response = web_request({.url = http("/long")});
 
-    const Bytes body = web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                   std::nullopt, &headers, std::nullopt, &chain);
-
-    QCOMPARE(body, Bytes("body"));
-    QVERIFY(headers.size() > 2048);
-    QVERIFY(bytes(headers).contains("Set-Cookie: late=yes; path=/\r\n"));
-    QCOMPARE(bytes(chain), QByteArray("late=yes;"));
-    Text next = http("/next");
-    web_request(next);
+    QCOMPARE(response.body, Bytes("body"));
+    QVERIFY(response.header_block.size() > 2048);
+    QVERIFY(QByteArray::fromStdString(response.header_block).contains("Set-Cookie: late=yes; path=/\r\n"));
+    QCOMPARE(bytes(response.cookie_chain), QByteArray("late=yes;"));
+    web_request({.url = http("/next")});
     QVERIFY(header_value(m_standin.last_request(), QStringLiteral("Cookie")).contains(QStringLiteral("late=yes")));
 }
 
@@ -260,24 +245,21 @@ void WebRequestTest::redirects()
     QFETCH(QByteArray, status_line);
     QVERIFY(m_standin.script(QStringLiteral("/old"), 302, {{"Location", "/new"}}, "moved"));
     QVERIFY(m_standin.script(QStringLiteral("/new"), 200, {}, "final"));
-    Text url = http("/old");
-    Text headers;
 
-    const Bytes result = web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                     std::nullopt, &headers, std::nullopt, nullptr, allow);
+    const WebResponse response = web_request({.url = http("/old"), .allow_redirect = allow});
 
-    QCOMPARE(QByteArray::fromStdString(result), body);
-    QVERIFY2(bytes(headers).startsWith(status_line), bytes(headers).constData());
+    QCOMPARE(QByteArray::fromStdString(response.body), body);
+    const QByteArray headers = QByteArray::fromStdString(response.header_block);
+    QVERIFY2(headers.startsWith(status_line), headers.constData());
 }
 
 void WebRequestTest::proxy_serves_plain_http()
 {
     QVERIFY(m_standin.script(QStringLiteral("/via"), 200, {}, "proxied"));
-    Text url("http://music.invalid:8000/via?q=1");
+    const WebResponse response = web_request(
+        {.url = Text("http://music.invalid:8000/via?q=1"), .proxy = as_text(m_standin.http_address().toUtf8())});
 
-    const Bytes body = web_request(url, std::nullopt, as_text(m_standin.http_address().toUtf8()));
-
-    QCOMPARE(body, Bytes("proxied"));
+    QCOMPARE(response.body, Bytes("proxied"));
     const QJsonObject request = m_standin.last_request();
     QVERIFY(request.value(QStringLiteral("proxied")).toBool());
     QCOMPARE(field(request, "target"), QStringLiteral("http://music.invalid:8000/via?q=1"));
@@ -290,21 +272,18 @@ void WebRequestTest::time_out_keeps_the_window_alive()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
     ticker.start(10);
-    Text url = http("/silent");
-    Text headers("before");
-    Text cookies("before");
     QElapsedTimer clock;
     clock.start();
 
-    const Bytes result = web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1,
-                                     &headers, std::nullopt, &cookies);
+    const WebResponse response = web_request({.url = http("/silent"), .timeout_seconds = 1});
 
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(result, bytes_from_text(timeout_message));
+    QCOMPARE(response.body, bytes_from_text(timeout_message));
+    QVERIFY(response.end == platform::TransferEnd::timed_out);
     QVERIFY2(elapsed >= 990 && elapsed < 1500, qPrintable(QString::number(elapsed)));
     QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
-    QCOMPARE(headers, Text("before"));
-    QCOMPARE(cookies, Text("before"));
+    QVERIFY(response.header_block.empty());
+    QVERIFY(response.cookie_chain.empty());
     QCOMPARE(bytes(timeout_message),
              gbk("超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长一些。"));
 }
@@ -320,14 +299,12 @@ void WebRequestTest::zero_and_negative_time_outs()
 {
     QFETCH(int, seconds);
     QVERIFY(m_standin.script(QStringLiteral("/quick"), 200, {}, "fast"));
-    Text url = http("/quick");
     QElapsedTimer clock;
     clock.start();
 
-    const Bytes result =
-        web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, seconds);
+    const WebResponse response = web_request({.url = http("/quick"), .timeout_seconds = seconds});
 
-    QCOMPARE(result, bytes_from_text(timeout_message));
+    QCOMPARE(response.body, bytes_from_text(timeout_message));
     QVERIFY(clock.elapsed() < 500);
 }
 
@@ -338,13 +315,11 @@ void WebRequestTest::nested_call_returns_first()
     QStringList order;
     Bytes inner_result;
     QTimer::singleShot(100, this, [&] {
-        Text inner = http("/inner");
-        inner_result = web_request(inner);
+        inner_result = web_request({.url = http("/inner")}).body;
         order << QStringLiteral("inner");
     });
-    Text outer = http("/outer-slow");
 
-    web_request(outer);
+    web_request({.url = http("/outer-slow")});
     order << QStringLiteral("outer");
 
     QCOMPARE(order, (QStringList{QStringLiteral("inner"), QStringLiteral("outer")}));
@@ -373,11 +348,9 @@ void WebRequestTest::url_forms()
     QFETCH(QByteArray, given);
     QFETCH(QByteArray, becomes);
     QFETCH(int, requests);
-    Text url = as_text(given);
+    const WebResponse response = web_request({.url = as_text(given)});
 
-    web_request(url);
-
-    QCOMPARE(bytes(url), becomes);
+    QCOMPARE(bytes(response.url), becomes);
     QCOMPARE(m_standin.requests().size(), requests);
 }
 
@@ -399,36 +372,29 @@ void WebRequestTest::decoding()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, expected);
     QVERIFY(m_standin.script(QStringLiteral("/encoded"), 200, {}, body));
-    Text url = http("/encoded");
+    const WebResponse response = web_request({.url = http("/encoded"), .decoding = decoding});
 
-    const Bytes result = web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                     std::nullopt, nullptr, decoding);
-
-    QCOMPARE(QByteArray::fromStdString(result), expected);
+    QCOMPARE(QByteArray::fromStdString(response.body), expected);
 }
 
 void WebRequestTest::untrusted_certificate_is_refused()
 {
     QVERIFY(m_standin.script(QStringLiteral("/secret"), 200, {}, "secret"));
     qunsetenv("SONIVANE_CA_FILE");
-    Text url = https("/secret");
-
-    const Bytes result = web_request(url);
+    const WebResponse refused = web_request({.url = https("/secret")});
 
     m_standin.redirect_services();
-    QCOMPARE(result, Bytes());
+    QCOMPARE(refused.body, Bytes());
+    QVERIFY(refused.end == platform::TransferEnd::tls);
     QCOMPARE(m_standin.requests().size(), 0);
-    Text again = https("/secret");
-    QCOMPARE(web_request(again), Bytes("secret"));
+    QCOMPARE(web_request({.url = https("/secret")}).body, Bytes("secret"));
 }
 
 void WebRequestTest::program_end_stops_workers()
 {
     QVERIFY(m_standin.set_fault(QStringLiteral("*"), QStringLiteral("silent")));
     for (int i = 0; i < 3; ++i) {
-        Text url = http("/hang");
-        QCOMPARE(web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0),
-                 bytes_from_text(timeout_message));
+        QCOMPARE(web_request({.url = http("/hang"), .timeout_seconds = 0}).body, bytes_from_text(timeout_message));
     }
     QElapsedTimer clock;
     clock.start();
@@ -443,16 +409,15 @@ void WebRequestTest::stop_during_a_transfer_ends_cleanly()
     QTimer::singleShot(200, [] { net::stop_all_workers(); });
     QElapsedTimer clock;
     clock.start();
-    Text url = http("/hang");
-    const Bytes body = web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 10);
+    const WebResponse stopped = web_request({.url = http("/hang"), .timeout_seconds = 10});
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(body.empty());
+    QVERIFY(stopped.body.empty());
+    QVERIFY(stopped.end == platform::TransferEnd::cancelled);
 
     // The engine works on afterwards.
     QVERIFY(m_standin.reset());
     QVERIFY(m_standin.script(QStringLiteral("/page"), 200, {}, "after"));
-    Text again = http("/page");
-    QCOMPARE(web_request(again), Bytes("after"));
+    QCOMPARE(web_request({.url = http("/page")}).body, Bytes("after"));
 }
 
 void WebRequestTest::redirect_target_cannot_plant_cookies()
@@ -462,15 +427,12 @@ void WebRequestTest::redirect_target_cannot_plant_cookies()
     const QByteArray port = m_standin.http_address().section(QLatin1Char(':'), 1).toUtf8();
     QVERIFY(m_standin.script(QStringLiteral("/hop"), 302, {{"Location", "http://localhost:" + port + "/land"}}, ""));
     QVERIFY(m_standin.script(QStringLiteral("/land"), 200, {{"Set-Cookie", "planted=1; path=/"}}, "landed"));
-    Text hop = http("/hop");
-    QCOMPARE(web_request(hop), Bytes("landed"));
+    QCOMPARE(web_request({.url = http("/hop")}).body, Bytes("landed"));
 
     QVERIFY(m_standin.script(QStringLiteral("/check"), 200, {}, "checked"));
-    Text check = http("/check");
-    web_request(check);
+    web_request({.url = http("/check")});
     QVERIFY(!header_value(m_standin.last_request(), QStringLiteral("Cookie")).contains(QStringLiteral("planted")));
-    Text other(("http://localhost:" + port + "/check").constData());
-    web_request(other);
+    web_request({.url = Text(("http://localhost:" + port + "/check").constData())});
     QVERIFY(header_value(m_standin.last_request(), QStringLiteral("Cookie")).contains(QStringLiteral("planted=1")));
 }
 
@@ -491,13 +453,11 @@ void WebRequestTest::broken_replies_are_failures()
     if (!fault.isEmpty()) {
         QVERIFY(m_standin.set_fault(QStringLiteral("*"), fault));
     }
-    Text url = http(path.constData());
-    Text headers("unchanged");
-    const Bytes body =
-        web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, &headers);
+    const WebResponse response = web_request({.url = http(path.constData())});
     // The failure ending: no body, and no response header block.
-    QVERIFY(body.empty());
-    QVERIFY(!text::codepage::qstring_from_text(headers).startsWith(QStringLiteral("HTTP/")));
+    QVERIFY(response.body.empty());
+    QVERIFY(response.header_block.empty());
+    QVERIFY(!response.replied());
 }
 
 void WebRequestTest::decoding_counts_against_the_time_out()
@@ -506,13 +466,11 @@ void WebRequestTest::decoding_counts_against_the_time_out()
     // the call returns at the limit, not after the decoding, and the
     // decoding stops soon after.
     QVERIFY(m_standin.script(QStringLiteral("/big5"), 200, {}, QByteArray(24 * 1024 * 1024, 'x')));
-    Text url = http("/big5");
     QElapsedTimer clock;
     clock.start();
-    const Bytes body =
-        web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, nullptr, 2);
+    const WebResponse response = web_request({.url = http("/big5"), .timeout_seconds = 1, .decoding = 2});
     QVERIFY2(clock.elapsed() < 1800, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(body, bytes_from_text(timeout_message));
+    QCOMPARE(response.body, bytes_from_text(timeout_message));
 }
 
 void WebRequestTest::another_host_gets_the_origin_only()
@@ -523,8 +481,10 @@ void WebRequestTest::another_host_gets_the_origin_only()
     QVERIFY(m_standin.script(QStringLiteral("/land"), 200, {}, "landed"));
 
     // A POST with a cookie text of its own, sent on to another host.
-    Text away = http("/away?secret=1");
-    QCOMPARE(web_request(away, 1, std::nullopt, std::nullopt, Bytes("a=1"), Text("mine=1")), Bytes("landed"));
+    QCOMPARE(
+        web_request({.url = http("/away?secret=1"), .method = 1, .post_data = Bytes("a=1"), .cookies = Text("mine=1")})
+            .body,
+        Bytes("landed"));
     QJsonObject landed = m_standin.last_request();
     QCOMPARE(header_value(landed, QStringLiteral("Referer")),
              QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromLatin1(port)));
@@ -533,8 +493,8 @@ void WebRequestTest::another_host_gets_the_origin_only()
     QCOMPARE(header_value(landed, QStringLiteral("Content-Length")), QString());
 
     // The same host still sees the whole address it came from.
-    Text near = http("/near?x=2");
-    QCOMPARE(web_request(near), Bytes("landed"));
+    const Text near = http("/near?x=2");
+    QCOMPARE(web_request({.url = near}).body, Bytes("landed"));
     landed = m_standin.last_request();
     QCOMPARE(header_value(landed, QStringLiteral("Referer")), QString::fromLatin1(bytes(near)));
 }
@@ -543,8 +503,7 @@ void WebRequestTest::hanging_name_lookup_holds_nothing()
 {
     QElapsedTimer clock;
     clock.start();
-    Text url("http://never.hang.test/");
-    QCOMPARE(web_request(url, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1),
+    QCOMPARE(web_request({.url = Text("http://never.hang.test/"), .timeout_seconds = 1}).body,
              bytes_from_text(timeout_message));
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     // The program's end stops the worker without waiting for the lookup.
@@ -556,20 +515,18 @@ void WebRequestTest::hanging_name_lookup_holds_nothing()
 void WebRequestTest::started_request_runs_while_the_caller_works()
 {
     QVERIFY(m_standin.set_fault(QStringLiteral("notfound"), QStringLiteral("slow"), 0.5));
-    Text url = http("/slow-page");
     QElapsedTimer clock;
     clock.start();
-    net::PendingRequest request = net::start_web_request(url);
+    net::PendingRequest request = net::start_web_request({.url = http("/slow-page")});
     // The caller stays busy for longer than the exchange takes, dispatching
     // nothing: the exchange goes on without it.
     QThread::msleep(700);
-    Text header_block;
-    net::finish_web_request(request, &header_block);
+    const WebResponse response = net::finish_web_request(request);
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(header_block.bytes().find(" 404") != std::string_view::npos);
+    QCOMPARE(response.status, 404L);
     QCOMPARE(m_standin.requests().size(), 1);
     // A finished request has nothing more to give.
-    QCOMPARE(net::finish_web_request(request), Bytes());
+    QCOMPARE(net::finish_web_request(request).body, Bytes());
 }
 
 QTEST_GUILESS_MAIN(WebRequestTest)

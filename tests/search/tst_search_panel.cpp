@@ -188,7 +188,7 @@ void SearchPanelTest::search_failure_is_told_apart_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("500") << "status" << 500 << "查询失败：服务器返回 500";
-    QTest::newRow("connection dropped") << "close" << 0 << "查询失败：无法连接服务器";
+    QTest::newRow("connection dropped") << "close" << 0 << "查询失败：服务器没有返回数据";
     QTest::newRow("answer past the time-out") << "slow" << 0 << "查询失败：连接超时";
     QTest::newRow("nobody listening") << "down" << 0 << "查询失败：无法连接服务器";
 }

@@ -1,4 +1,3 @@
-#include "platform/http_get.h"
 #include "search/song_link_search.h"
 #include "support/gbk.h"
 #include "support/standin.h"
@@ -136,7 +135,7 @@ void SongLinkSearchTest::service_failures_are_told_apart_data()
     QTest::addColumn<QString>("failure");
 
     QTest::newRow("unknown song: no result") << QString() << 0 << QString();
-    QTest::newRow("connection closed") << QStringLiteral("close") << 0 << QStringLiteral("无法连接服务器");
+    QTest::newRow("connection closed") << QStringLiteral("close") << 0 << QStringLiteral("服务器没有返回数据");
     QTest::newRow("error page") << QStringLiteral("status") << 500 << QStringLiteral("服务器返回 500");
     QTest::newRow("answer past the time-out") << QStringLiteral("slow") << 0 << QStringLiteral("连接超时");
     QTest::newRow("nobody listening") << QStringLiteral("down") << 0 << QStringLiteral("无法连接服务器");
@@ -172,9 +171,11 @@ void SongLinkSearchTest::silent_service_times_out()
     QElapsedTimer clock;
     clock.start();
 
-    const platform::GetResult reply = platform::http_get(url, Text("test"), std::chrono::milliseconds(800));
+    platform::TransferRequest request = query_request(url);
+    request.timeout = std::chrono::milliseconds(800);
+    const platform::TransferOutcome reply = platform::transfer(request);
 
-    QVERIFY(reply.end == platform::GetEnd::timed_out);
+    QVERIFY(reply.end == platform::TransferEnd::timed_out);
     QVERIFY(reply.body.empty());
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_standin.requests().size(), 1);

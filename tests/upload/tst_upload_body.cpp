@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(sonivane::platform::TransferEnd)
+
 using namespace sonivane;
 using namespace sonivane::upload;
 using sonivane::test::as_text;
@@ -41,8 +43,8 @@ private Q_SLOTS:
     void body_length_data();
     void body_length();
     void addresses_and_file_check_body();
-    void transfer_outcome_data();
-    void transfer_outcome();
+    void upload_outcome_data();
+    void upload_outcome();
     void reading_the_chosen_file();
 };
 
@@ -143,45 +145,50 @@ void UploadBodyTest::addresses_and_file_check_body()
     qunsetenv(config::service_https_variable);
 }
 
-void UploadBodyTest::transfer_outcome_data()
+void UploadBodyTest::upload_outcome_data()
 {
-    QTest::addColumn<QByteArray>("result");
-    QTest::addColumn<QByteArray>("header_block");
+    using platform::TransferEnd;
+    QTest::addColumn<TransferEnd>("end");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("reason");
-    const QByteArray json = "Content-Type: application/json\r\n";
-    QTest::newRow("stored") << QByteArray(R"({"key": "1.mp3", "hash": "ab"})") << "HTTP/1.1 200 OK\r\n" + json << true
+    QTest::newRow("stored") << TransferEnd::done << 200 << QByteArray(R"({"key": "1.mp3", "hash": "ab"})") << true
                             << QByteArray();
-    QTest::newRow("2xx without body") << QByteArray() << QByteArray("HTTP/1.1 204 No Content\r\n") << true
-                                      << QByteArray();
-    QTest::newRow("bad token") << QByteArray(R"({"error": "bad token"})") << "HTTP/1.1 401 Unauthorized\r\n" + json
-                               << false << gbk("服务器返回 401: bad token");
-    QTest::newRow("key exists") << QByteArray(R"({"error": "key exists"})") << "HTTP/1.1 409 Conflict\r\n" + json
-                                << false << gbk("服务器返回 409: key exists");
-    QTest::newRow("Chinese error text") << QByteArray(
+    QTest::newRow("2xx without body") << TransferEnd::done << 204 << QByteArray() << true << QByteArray();
+    QTest::newRow("bad token") << TransferEnd::http_status << 401 << QByteArray(R"({"error": "bad token"})") << false
+                               << gbk("服务器返回 401: bad token");
+    QTest::newRow("key exists") << TransferEnd::http_status << 409 << QByteArray(R"({"error": "key exists"})") << false
+                                << gbk("服务器返回 409: key exists");
+    QTest::newRow("Chinese error text") << TransferEnd::http_status << 409
+                                        << QByteArray(
                                                "{\"error\": \"\xE9\x94\xAE\xE5\xB7\xB2\xE5\xAD\x98\xE5\x9C\xA8\"}")
-                                        << "HTTP/1.1 409 Conflict\r\n" + json << false
-                                        << gbk("服务器返回 409: 键已存在");
-    QTest::newRow("HTML error page") << QByteArray("<html><body>busy</body></html>")
-                                     << QByteArray("HTTP/1.1 503 Service Unavailable\r\n") << false
-                                     << gbk("服务器返回 503");
+                                        << false << gbk("服务器返回 409: 键已存在");
+    QTest::newRow("HTML error page") << TransferEnd::http_status << 503 << QByteArray("<html><body>busy</body></html>")
+                                     << false << gbk("服务器返回 503");
     QTest::newRow("redirect not followed")
-        << QByteArray() << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://x/\r\n") << false
-        << gbk("服务器返回 302");
-    QTest::newRow("time-out") << bytes(net::timeout_message) << QByteArray() << false << gbk("连接超时");
-    QTest::newRow("no answer") << QByteArray() << QByteArray() << false << gbk("无法连接服务器");
+        << TransferEnd::http_status << 302 << QByteArray() << false << gbk("服务器返回 302");
+    QTest::newRow("time-out") << TransferEnd::timed_out << 0 << bytes(net::timeout_message) << false << gbk("连接超时");
+    QTest::newRow("no answer") << TransferEnd::cannot_connect << 0 << QByteArray() << false << gbk("无法连接服务器");
+    QTest::newRow("untrusted certificate")
+        << TransferEnd::tls << 0 << QByteArray() << false << gbk("证书或加密连接出错");
     // A service may well answer with the time-out's wording: its status decides.
     QTest::newRow("time-out text with 200")
-        << bytes(net::timeout_message) << QByteArray("HTTP/1.1 200 OK\r\n") << true << QByteArray();
+        << TransferEnd::done << 200 << bytes(net::timeout_message) << true << QByteArray();
 }
 
-void UploadBodyTest::transfer_outcome()
+void UploadBodyTest::upload_outcome()
 {
-    QFETCH(QByteArray, result);
-    QFETCH(QByteArray, header_block);
+    QFETCH(platform::TransferEnd, end);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
     QFETCH(bool, ok);
     QFETCH(QByteArray, reason);
-    const TransferOutcome outcome = upload::transfer_outcome(result.toStdString(), as_text(header_block));
+    net::WebResponse transfer;
+    transfer.end = end;
+    transfer.status = status;
+    transfer.body = body.toStdString();
+    const UploadOutcome outcome = upload::upload_outcome(transfer);
     QCOMPARE(outcome.ok, ok);
     QCOMPARE(bytes(outcome.reason), reason);
 }

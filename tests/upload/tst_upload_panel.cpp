@@ -398,7 +398,7 @@ void UploadPanelTest::failures_data()
     QTest::newRow("time-out") << "silent"
                               << "连接超时";
     QTest::newRow("connection dropped") << "close"
-                                        << "无法连接服务器";
+                                        << "服务器没有返回数据";
 }
 
 void UploadPanelTest::failures()

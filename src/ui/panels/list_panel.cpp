@@ -8,7 +8,7 @@
 #include "desktop/wait.h"
 #include "musiclist/list_lookup.h"
 #include "musiclist/stream_link.h"
-#include "platform/http_download.h"
+#include "platform/file_download.h"
 #include "text/codepage.h"
 #include "ui/controls/window_texts.h"
 #include "ui/panels/song_download.h"
@@ -50,21 +50,17 @@ void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_
     }
     const Text url = musiclist::list_url(number);
     const QString page = musiclist::list_page_path();
-    platform::DownloadResult result;
-    const platform::curl::CancelToken cancel;
-    desktop::wait_for(
-        [&] {
-            platform::DownloadOptions options;
-            options.timeout = std::chrono::seconds(config::list_timeout_seconds);
-            result = platform::http_download(url, page, options, cancel);
-        },
-        cancel);
-    if (result.code != 0) {
+    platform::TransferRequest request = platform::download_request(url);
+    request.timeout = std::chrono::seconds(config::list_timeout_seconds);
+    std::uint32_t code = 0;
+    desktop::wait_for([&] { code = platform::download_code(platform::download_to_file(request, page)); },
+                      request.cancel);
+    if (code != 0) {
         // Written as a signed 32-bit number, as the platform's codes are.
-        desktop::message_box(download_failed + text::decimal_text(static_cast<std::int32_t>(result.code)));
+        desktop::message_box(download_failed + text::decimal_text(static_cast<std::int32_t>(code)));
     }
     // After a failure the view shows a blank page, never an earlier list.
-    view.set_address(result.code == 0 ? codepage::text_from_qstring(page) : Text());
+    view.set_address(code == 0 ? codepage::text_from_qstring(page) : Text());
     if (view.isVisible()) {
         return;
     }

@@ -43,7 +43,12 @@ void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view)
     const Text singer = text_of(*panel.singer_box);
     search::SearchResult result;
     // The window repaints meanwhile; clicks and keys wait for the result.
-    desktop::wait_for([&] { result = search::song_link_search(name, singer); });
+    // The program's end stops the search through `cancel`.
+    const platform::curl::CancelToken cancel;
+    desktop::wait_for([&] { result = search::song_link_search(name, singer, cancel); }, cancel);
+    if (result.link.empty() && result.failure.empty()) {
+        return;
+    }
     if (!result.failure.empty()) {
         // The service was not reached: that is no answer about the song.
         const QSignalBlocker quiet(panel.result_box);

@@ -3,6 +3,9 @@
 #include "desktop/message_box.h"
 #include "desktop/save_dialog.h"
 #include "musiclist/download_name.h"
+#include "net/failure_reason.h"
+#include "net/worker_pool.h"
+#include "platform/file_download.h"
 #include "text/codepage.h"
 #include "ui/controls/window_texts.h"
 
@@ -13,9 +16,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+#include <memory>
 
 namespace sonivane::ui {
 
@@ -32,7 +34,7 @@ const Text download_done("\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9\xA3\xAC\xCE\xC4\xBC\x
 // The link as wide characters must fit a buffer of 1024 with its end mark.
 constexpr std::size_t wide_link_capacity = 1024;
 // A download that receives no byte for this long has failed.
-constexpr std::chrono::seconds stall_time(60);
+constexpr std::chrono::seconds stall_limit(60);
 
 QString byte_count(std::int64_t bytes)
 {
@@ -41,38 +43,9 @@ QString byte_count(std::int64_t bytes)
 
 } // namespace
 
-QString failure_reason(const platform::DownloadResult& result)
-{
-    using platform::DownloadEnd;
-    switch (result.end) {
-    case DownloadEnd::done:
-    case DownloadEnd::cancelled:
-        return {};
-    case DownloadEnd::not_found:
-        return result.status != 0 ? QStringLiteral("服务器返回 %1").arg(result.status) : QStringLiteral("找不到服务器");
-    case DownloadEnd::status:
-        return QStringLiteral("服务器返回 %1").arg(result.status);
-    case DownloadEnd::cannot_connect:
-        return QStringLiteral("无法连接服务器");
-    case DownloadEnd::no_data:
-        return QStringLiteral("服务器没有返回数据");
-    case DownloadEnd::cut_off:
-        return QStringLiteral("连接中断，文件不完整");
-    case DownloadEnd::write_failed:
-        return QStringLiteral("无法写入文件");
-    case DownloadEnd::timed_out:
-        return QStringLiteral("连接超时");
-    case DownloadEnd::stalled:
-        return QStringLiteral("连接超时：%1 秒没有收到数据").arg(stall_time.count());
-    case DownloadEnd::tls:
-        return QStringLiteral("证书或加密连接出错");
-    }
-    return QStringLiteral("未知错误");
-}
-
-// One download: its worker thread, its cancel token and its dialog. The
-// worker reports to the window thread only through queued calls on this
-// object, which outlives the worker.
+// One download: its worker, its cancel token and its dialog. The worker
+// reports to the window thread only through queued calls on this object,
+// which outlives the worker.
 class SongDownloads::Download : public QObject {
 public:
     Download(SongDownloads& owner, const Text& link, const QString& target)
@@ -91,33 +64,40 @@ public:
         m_dialog.show();
         m_clock.start();
 
-        m_worker = std::thread([this, link] {
-            platform::DownloadOptions options;
-            options.stall_time = stall_time;
-            auto last_post = std::chrono::steady_clock::time_point();
-            options.progress = [this, &last_post](std::int64_t received, std::int64_t total) {
-                const auto now = std::chrono::steady_clock::now();
-                if (now - last_post < std::chrono::milliseconds(50)) {
-                    return;
-                }
-                last_post = now;
-                QMetaObject::invokeMethod(
-                    this, [this, received, total] { show_progress(received, total); }, Qt::QueuedConnection);
-            };
-            const platform::DownloadResult result = platform::http_download(link, m_target, options, m_cancel);
+        platform::TransferRequest request = platform::download_request(link);
+        request.stall_limit = stall_limit;
+        request.progress = [this, last_post = std::chrono::steady_clock::time_point()](
+                               const platform::TransferProgress& moved) mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_post < std::chrono::milliseconds(50)) {
+                return;
+            }
+            last_post = now;
             QMetaObject::invokeMethod(
-                this, [this, result] { ended(result); }, Qt::QueuedConnection);
-        });
+                this, [this, moved] { show_progress(moved.received, moved.receive_total); }, Qt::QueuedConnection);
+        };
+        request.cancel = m_cancel;
+        m_worker = net::start_worker(
+            [this, request = std::move(request)] {
+                const platform::TransferOutcome outcome = platform::download_to_file(request, m_target);
+                QMetaObject::invokeMethod(
+                    this, [this, outcome] { ended(outcome); }, Qt::QueuedConnection);
+            },
+            m_cancel);
     }
 
     ~Download() override
     {
+        // The worker posts to this object: it must have ended first. A
+        // cancelled transfer ends within a millisecond or so.
         m_cancel.cancel();
-        m_worker.join();
+        while (!m_worker->wait_finished(std::chrono::seconds(1))) {
+        }
+        net::release_worker(m_worker);
     }
 
     const QString& target() const { return m_target; }
-    const platform::DownloadResult& result() const { return m_result; }
+    const platform::TransferOutcome& outcome() const { return m_outcome; }
 
 private:
     void show_progress(std::int64_t received, std::int64_t total)
@@ -135,9 +115,9 @@ private:
         }
     }
 
-    void ended(const platform::DownloadResult& result)
+    void ended(const platform::TransferOutcome& outcome)
     {
-        m_result = result;
+        m_outcome = outcome;
         m_dialog.hide();
         m_owner.finish(this);
     }
@@ -147,8 +127,8 @@ private:
     QProgressDialog m_dialog;
     QElapsedTimer m_clock;
     platform::curl::CancelToken m_cancel;
-    platform::DownloadResult m_result;
-    std::thread m_worker;
+    platform::TransferOutcome m_outcome;
+    std::shared_ptr<net::PooledWorker> m_worker;
 };
 
 SongDownloads::SongDownloads(QObject* parent) : QObject(parent) {}
@@ -165,17 +145,16 @@ void SongDownloads::finish(Download* download)
 {
     m_downloads.remove(download);
     const QString target = download->target();
-    const platform::DownloadResult result = download->result();
+    const platform::TransferOutcome outcome = download->outcome();
     // Deleted once this queued call has returned; its worker has ended.
     download->deleteLater();
-    if (result.end == platform::DownloadEnd::done) {
+    if (outcome.end == platform::TransferEnd::done) {
         desktop::message_box(download_done + codepage::text_from_qstring(QDir::toNativeSeparators(target)),
                              texts::download_caption);
-    } else if (result.end != platform::DownloadEnd::cancelled) {
-        desktop::message_box(download_failed + codepage::text_from_qstring(failure_reason(result)),
-                             texts::download_caption);
+    } else if (outcome.end != platform::TransferEnd::cancelled) {
+        desktop::message_box(download_failed + net::failure_reason(outcome), texts::download_caption);
     }
-    Q_EMIT finished(target, result.end == platform::DownloadEnd::done);
+    Q_EMIT finished(target, outcome.end == platform::TransferEnd::done);
 }
 
 void download_with_dialog(const Text& link, SongDownloads& downloads)

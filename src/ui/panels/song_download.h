@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/http_download.h"
 #include "text/text.h"
 
 #include <QObject>
@@ -10,16 +9,14 @@
 
 namespace sonivane::ui {
 
-// The reason a download failed, in plain Chinese ("服务器返回 404", ...).
-QString failure_reason(const platform::DownloadResult& result);
-
 // The song downloads that run in the background, each with its own
 // modeless progress dialog (received and total bytes, speed, 取消). A
 // download writes "<target>.part" and renames it over the target only when
 // the whole song arrived; a cancel or a failure removes the partial file
 // and leaves the target as it was; a failure says why in a message box.
-// Destroying this object (the program ends) cancels the downloads still
-// running and waits for them.
+// The transfers run on the request engine's workers, so the program's end
+// stops them with the rest; destroying this object cancels the downloads
+// still running and waits for them.
 class SongDownloads : public QObject {
     Q_OBJECT
 

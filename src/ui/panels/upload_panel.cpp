@@ -129,7 +129,7 @@ void on_upload_clicked(UploadPanel& panel)
     // The window stays usable during the upload; should it go meanwhile,
     // nothing is left to show the outcome in.
     const QPointer<QGroupBox> box = panel.box;
-    const upload::TransferOutcome outcome =
+    const upload::UploadOutcome outcome =
         upload::send_upload(key, std::move(body), [&panel, box](std::int64_t sent, std::int64_t total) {
             if (box) {
                 progress_bar(panel).setMaximum(

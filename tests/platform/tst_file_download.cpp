@@ -1,4 +1,4 @@
-#include "platform/http_download.h"
+#include "platform/file_download.h"
 #include "platform/program_directory.h"
 #include "support/standin.h"
 
@@ -12,9 +12,9 @@
 #include <thread>
 
 using namespace sonivane;
-using platform::DownloadEnd;
+using platform::TransferEnd;
 
-class HttpDownloadTest : public QObject {
+class FileDownloadTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -49,44 +49,43 @@ private:
     QTemporaryDir m_dir;
 };
 
-void HttpDownloadTest::initTestCase()
+void FileDownloadTest::initTestCase()
 {
     QString error;
     QVERIFY2(m_standin.start(error), qPrintable(error));
     m_standin.redirect_services();
 }
 
-void HttpDownloadTest::init()
+void FileDownloadTest::init()
 {
     QVERIFY(m_standin.reset());
     QFile::remove(target());
 }
 
-void HttpDownloadTest::success_replaces_the_file()
+void FileDownloadTest::success_replaces_the_file()
 {
     write_earlier_file();
     const QByteArray body(100000, 'x');
     QVERIFY(m_standin.script(QStringLiteral("/list"), 200, {{"Content-Type", "text/html"}}, body));
     std::int64_t last_received = -1;
     bool went_backwards = false;
-    platform::DownloadOptions options;
-    options.progress = [&](std::int64_t received, std::int64_t) {
-        went_backwards = went_backwards || received < last_received;
-        last_received = received;
+    platform::TransferRequest request = platform::download_request(http("/list?qq=1"));
+    request.progress = [&](const platform::TransferProgress& moved) {
+        went_backwards = went_backwards || moved.received < last_received;
+        last_received = moved.received;
     };
 
-    const platform::DownloadResult result =
-        platform::http_download(http("/list?qq=1"), target(), options, platform::curl::CancelToken());
+    const platform::TransferOutcome outcome = platform::download_to_file(request, target());
 
-    QCOMPARE(result.code, 0u);
-    QCOMPARE(result.status, 200L);
+    QCOMPARE(platform::download_code(outcome), 0u);
+    QCOMPARE(outcome.status, 200L);
     QCOMPARE(target_content(), body);
     QCOMPARE(last_received, std::int64_t(body.size()));
     QVERIFY(!went_backwards);
     QVERIFY(!QFile::exists(platform::partial_file_name(target())));
 }
 
-void HttpDownloadTest::failure_keeps_the_earlier_file_data()
+void FileDownloadTest::failure_keeps_the_earlier_file_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QByteArray>("path");
@@ -94,18 +93,19 @@ void HttpDownloadTest::failure_keeps_the_earlier_file_data()
     QTest::addColumn<int>("end");
     QTest::addColumn<quint32>("code");
 
-    QTest::newRow("dropped connection") << "close" << QByteArray("/list") << false << int(DownloadEnd::no_data)
+    QTest::newRow("dropped connection") << "close" << QByteArray("/list") << false << int(TransferEnd::no_data)
                                         << quint32(0x800C0007);
-    QTest::newRow("404") << "" << QByteArray("/no/such/page") << false << int(DownloadEnd::not_found)
+    QTest::newRow("404") << "" << QByteArray("/no/such/page") << false << int(TransferEnd::http_status)
                          << quint32(0x800C0005);
-    QTest::newRow("500") << "status" << QByteArray("/list") << false << int(DownloadEnd::status) << quint32(0x800C0008);
-    QTest::newRow("body cut off") << "truncate" << QByteArray("/list") << false << int(DownloadEnd::cut_off)
+    QTest::newRow("500") << "status" << QByteArray("/list") << false << int(TransferEnd::http_status)
+                         << quint32(0x800C0008);
+    QTest::newRow("body cut off") << "truncate" << QByteArray("/list") << false << int(TransferEnd::cut_off)
                                   << quint32(0x800C0008);
-    QTest::newRow("nobody listening") << "" << QByteArray("/list") << true << int(DownloadEnd::cannot_connect)
+    QTest::newRow("nobody listening") << "" << QByteArray("/list") << true << int(TransferEnd::cannot_connect)
                                       << quint32(0x800C0004);
 }
 
-void HttpDownloadTest::failure_keeps_the_earlier_file()
+void FileDownloadTest::failure_keeps_the_earlier_file()
 {
     QFETCH(QString, fault);
     QFETCH(QByteArray, path);
@@ -120,49 +120,47 @@ void HttpDownloadTest::failure_keeps_the_earlier_file()
     const Text url =
         unreachable ? Text(("http://" + test::closed_address().toUtf8() + path).toStdString()) : http(path);
 
-    const platform::DownloadResult result =
-        platform::http_download(url, target(), platform::DownloadOptions(), platform::curl::CancelToken());
+    const platform::TransferOutcome outcome = platform::download_to_file(platform::download_request(url), target());
 
-    QCOMPARE(int(result.end), end);
-    QCOMPARE(result.code, code);
+    QCOMPARE(int(outcome.end), end);
+    QCOMPARE(platform::download_code(outcome), code);
     QCOMPARE(target_content(), QByteArray("earlier list"));
     QVERIFY(!QFile::exists(platform::partial_file_name(target())));
 }
 
-void HttpDownloadTest::untrusted_certificate()
+void FileDownloadTest::untrusted_certificate()
 {
     const QByteArray ca = qgetenv("SONIVANE_CA_FILE");
     qunsetenv("SONIVANE_CA_FILE");
     const Text url(("https://" + m_standin.https_address().toUtf8() + "/list").toStdString());
-    const platform::DownloadResult result =
-        platform::http_download(url, target(), platform::DownloadOptions(), platform::curl::CancelToken());
+    const platform::TransferOutcome outcome = platform::download_to_file(platform::download_request(url), target());
     qputenv("SONIVANE_CA_FILE", ca);
-    QCOMPARE(result.code, 0x800C000Eu);
+    QCOMPARE(platform::download_code(outcome), 0x800C000Eu);
     QVERIFY(!QFile::exists(target()));
 }
 
-void HttpDownloadTest::cancel_stops_at_once()
+void FileDownloadTest::cancel_stops_at_once()
 {
     QVERIFY(m_standin.script(QStringLiteral("/slow"), 200, {}, QByteArray(1000, 'z')));
     QVERIFY(m_standin.set_fault(QStringLiteral("*"), QStringLiteral("drip"), 0.05));
-    platform::curl::CancelToken cancel;
-    platform::DownloadOptions options;
+    platform::TransferRequest request = platform::download_request(http("/slow"));
     std::atomic<bool> started{false};
-    options.progress = [&](std::int64_t received, std::int64_t) { started = started || received > 0; };
-    platform::DownloadResult result;
-    std::thread worker([&] { result = platform::http_download(http("/slow"), target(), options, cancel); });
+    request.progress = [&](const platform::TransferProgress& moved) { started = started || moved.received > 0; };
+    platform::TransferOutcome outcome;
+    std::thread worker([&] { outcome = platform::download_to_file(request, target()); });
     QTRY_VERIFY_WITH_TIMEOUT(started, 5000);
     QElapsedTimer clock;
     clock.start();
-    cancel.cancel();
+    request.cancel.cancel();
     worker.join();
     QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(int(result.end), int(DownloadEnd::cancelled));
+    QCOMPARE(int(outcome.end), int(TransferEnd::cancelled));
+    QCOMPARE(platform::download_code(outcome), 0x80004004u);
     QVERIFY(!QFile::exists(target()));
     QVERIFY(!QFile::exists(platform::partial_file_name(target())));
 }
 
-void HttpDownloadTest::program_directory_falls_back_to_the_cache()
+void FileDownloadTest::program_directory_falls_back_to_the_cache()
 {
     QCOMPARE(platform::choose_program_directory(m_dir.path()), m_dir.path());
     // No file can be made under /proc, whoever runs the test.
@@ -171,5 +169,5 @@ void HttpDownloadTest::program_directory_falls_back_to_the_cache()
     QVERIFY(QDir(chosen).exists());
 }
 
-QTEST_GUILESS_MAIN(HttpDownloadTest)
-#include "tst_http_download.moc"
+QTEST_GUILESS_MAIN(FileDownloadTest)
+#include "tst_file_download.moc"
