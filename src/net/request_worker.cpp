@@ -15,17 +15,11 @@ namespace {
 // Redirects the engine follows at most for one request.
 constexpr int max_redirects = 20;
 
-bool names_header(const std::string& line, std::string_view name_with_colon)
-{
-    return lower_ascii(Text(std::string_view(line).substr(0, name_with_colon.size()))) ==
-           lower_ascii(Text(name_with_colon));
-}
-
 void drop_lines(std::vector<std::string>& lines, std::initializer_list<std::string_view> names)
 {
     std::erase_if(lines, [names](const std::string& line) {
         return std::any_of(names.begin(), names.end(),
-                           [&line](std::string_view name) { return names_header(line, name); });
+                           [&line](std::string_view name) { return text::starts_with_ignoring_case(line, name); });
     });
 }
 
@@ -40,11 +34,6 @@ std::string origin_of(std::string_view url)
     return std::string(lower_ascii(Text(url.substr(0, authority_end))).bytes());
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
-{
-    return lower_ascii(Text(text.substr(0, prefix.size()))) == lower_ascii(Text(prefix));
-}
-
 // Where a redirect answer sends the request next, when the engine follows
 // it: a secure request never goes on over plain HTTP, and nothing goes on
 // to another scheme.
@@ -55,7 +44,8 @@ std::optional<std::string> redirect_target(const platform::TransferOutcome& answ
         return std::nullopt;
     }
     const std::string& target = answer.redirect_url;
-    if (starts_with_ignoring_case(target, "https://") || (!secure && starts_with_ignoring_case(target, "http://"))) {
+    if (text::starts_with_ignoring_case(target, "https://") ||
+        (!secure && text::starts_with_ignoring_case(target, "http://"))) {
         return target;
     }
     return std::nullopt;
@@ -75,7 +65,7 @@ void go_on_to(platform::TransferRequest& exchange, const std::string& target, lo
     }
     if (origin_of(target) != first_origin) {
         for (std::string& line : exchange.header_lines) {
-            if (names_header(line, "Referer:")) {
+            if (text::starts_with_ignoring_case(line, "Referer:")) {
                 line = "Referer: " + first_origin + "/";
             }
         }
@@ -107,69 +97,80 @@ std::string first_address(const Text& host, int port, const Text& path, bool sec
            std::to_string(port_to_use) + text::escape_url_unsafe_bytes(path.bytes());
 }
 
-} // namespace
-
-WebResponse request_worker(const WebRequest& request, const platform::curl::CancelToken& cancel)
+// The first hop of the exchange a request asks for, to `host` and `port`.
+platform::TransferRequest first_exchange(const WebRequest& request, const RequestFlags& flags, const Text& host,
+                                         int port)
 {
-    // The values the request gives, and those that follow from them.
-    const Text& url = request.url;
     const bool post = request.method == 1;
-    const Text method = post ? Text("POST") : Text("GET");
     const Text caller_headers = request.headers.value_or(Text());
     static const Bytes no_body;
     const Bytes& post_data = request.post_data ? *request.post_data : no_body;
-    const Text cookies = request.cookies.value_or(Text());
     const Text proxy = request.proxy.value_or(Text());
-    const bool secure = is_secure_request(url);
-    const Text host = url_host(url);
-    const int port = request_port(url, secure);
-    const RequestFlags flags = request_flags(cookies, request.allow_redirect.value_or(true), secure);
-
-    WebResponse response;
-    response.url = url;
-    if (!is_host_name(host) || port < 0 || port > 65535) {
-        return response;
-    }
 
     platform::TransferRequest exchange;
     exchange.method = post ? platform::Method::post : platform::Method::get;
-    exchange.url = first_address(host, port, url_path(url), secure);
+    exchange.url = first_address(host, port, url_path(request.url), flags.secure);
     exchange.path_as_is = true;
     exchange.version = platform::HttpVersion::http_1_1;
     exchange.user_agent = std::string(user_agent_for(caller_headers).bytes());
-    exchange.header_lines = header_lines(assemble_header_text(caller_headers, url, method, post_data, cookies));
+    exchange.header_lines = header_lines(assemble_header_text(caller_headers, request.url, post ? "POST" : "GET",
+                                                              post_data, request.cookies.value_or(Text())));
     exchange.client_headers = false;
     // Only a POST carries a body; it is passed on, never copied.
     exchange.body = post ? std::string_view(post_data) : std::string_view();
     exchange.cookie_store = !flags.no_cookies;
     // The proxy serves plain HTTP only; none also keeps the environment's out.
-    exchange.proxy = (!secure && !proxy.empty()) ? "http://" + std::string(proxy.bytes()) : std::string();
+    exchange.proxy = (!flags.secure && !proxy.empty()) ? "http://" + std::string(proxy.bytes()) : std::string();
     if (request.upload_progress) {
         exchange.progress = [&request](const platform::TransferProgress& moved) {
             request.upload_progress(moved.sent, moved.send_total);
         };
     }
-    exchange.cancel = cancel;
+    return exchange;
+}
 
-    platform::TransferOutcome& outcome = response;
-    outcome = exchange_following_redirects(std::move(exchange), flags);
-    // A reply cut off, or with a header block that cannot be a true one, is
-    // no reply.
-    if (outcome.replied() && !is_true_header_block(outcome.header_block)) {
-        outcome.end = platform::TransferEnd::bad_reply;
+// Stores the cookies the response sets under the host that set them (after
+// a redirect, not the first one) and keeps their chain.
+void keep_cookies(WebResponse& response)
+{
+    const ResponseCookies cookies = parse_response_cookies(Text(response.header_block));
+    const Text setting_host = Text("http://") + url_host(Text(response.final_url));
+    for (const ResponseCookie& cookie : cookies.cookies) {
+        platform::internet_set_cookie(setting_host, cookie.name, cookie.data);
     }
-    if (!outcome.replied()) {
-        outcome.body.clear();
-        outcome.header_block.clear();
+    response.cookie_chain = cookies.chain;
+}
+
+} // namespace
+
+WebResponse request_worker(const WebRequest& request, const platform::curl::CancelToken& cancel)
+{
+    const bool secure = is_secure_request(request.url);
+    const Text host = url_host(request.url);
+    const int port = request_port(request.url, secure);
+    const RequestFlags flags =
+        request_flags(request.cookies.value_or(Text()), request.allow_redirect.value_or(true), secure);
+
+    WebResponse response;
+    response.url = request.url;
+    if (!is_host_name(host) || port < 0 || port > 65535) {
         return response;
     }
+    platform::TransferRequest exchange = first_exchange(request, flags, host, port);
+    exchange.cancel = cancel;
+    static_cast<platform::TransferOutcome&>(response) = exchange_following_redirects(std::move(exchange), flags);
 
-    const ResponseCookies response_cookies = parse_response_cookies(Text(outcome.header_block));
-    for (const ResponseCookie& cookie : response_cookies.cookies) {
-        // Under the host that set them: after a redirect, not the first one.
-        platform::internet_set_cookie(Text("http://") + url_host(Text(outcome.final_url)), cookie.name, cookie.data);
+    // A header block that cannot be a true one makes no reply, and nothing
+    // of what did not come as a reply is kept.
+    if (response.replied() && !is_true_header_block(response.header_block)) {
+        response.end = platform::TransferEnd::bad_reply;
     }
-    response.cookie_chain = response_cookies.chain;
+    if (!response.replied()) {
+        response.body.clear();
+        response.header_block.clear();
+        return response;
+    }
+    keep_cookies(response);
     return response;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/transfer.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace sonivane::platform {
 
@@ -53,14 +52,6 @@ int report_progress(void* self, curl_off_t receive_total, curl_off_t received, c
     return 0;
 }
 
-bool names_header(const std::string& line, std::string_view name_with_colon)
-{
-    return line.size() >= name_with_colon.size() &&
-           std::equal(name_with_colon.begin(), name_with_colon.end(), line.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 // The request's header lines, and, unless the client may add its own, an
 // empty line for each it would add, which keeps it out.
 bool header_list(const TransferRequest& request, curl::Slist& list)
@@ -73,7 +64,7 @@ bool header_list(const TransferRequest& request, curl::Slist& list)
         }
         for (const std::string_view name : kept_out) {
             if (std::none_of(lines.begin(), lines.end(),
-                             [name](const std::string& line) { return names_header(line, name); })) {
+                             [name](const std::string& line) { return text::starts_with_ignoring_case(line, name); })) {
                 lines.emplace_back(name);
             }
         }
@@ -82,7 +73,9 @@ bool header_list(const TransferRequest& request, curl::Slist& list)
                        [&list](const std::string& line) { return curl::append(list, line); });
 }
 
-void set_options(CURL* easy, const TransferRequest& request, const curl::Slist& headers, Exchange& exchange)
+// What goes out: the address, the request line's method and version, the
+// header lines, the body and the way there.
+void set_request(CURL* easy, const TransferRequest& request, const curl::Slist& headers)
 {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, request.path_as_is ? 1L : 0L);
@@ -107,6 +100,11 @@ void set_options(CURL* easy, const TransferRequest& request, const curl::Slist& 
     if (request.proxy) {
         curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy->c_str());
     }
+}
+
+// How long it may take, where the answer goes and who hears of it.
+void set_handling(CURL* easy, const TransferRequest& request, Exchange& exchange)
+{
     if (request.follow_redirects > 0) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.follow_redirects));
@@ -187,7 +185,8 @@ TransferOutcome transfer(const TransferRequest& request)
         return outcome;
     }
     CURL* handle = easy.get();
-    set_options(handle, request, headers, exchange);
+    set_request(handle, request, headers);
+    set_handling(handle, request, exchange);
 
     const auto started = std::chrono::steady_clock::now();
     const CURLcode result = curl::perform(handle, request.cancel);

@@ -115,6 +115,13 @@ Text lower_ascii(const Text& text)
     return Text(std::string_view(out));
 }
 
+bool starts_with_ignoring_case(std::string_view bytes, std::string_view prefix)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                                                       [&](char a, char b) { return lower(a) == lower(b); });
+}
+
 std::string_view trim(std::string_view bytes, std::string_view blanks)
 {
     const std::size_t first = bytes.find_first_not_of(blanks);

@@ -101,6 +101,10 @@ Text decimal_text(std::int64_t value);
 // (and so their trail bytes) stay as they are.
 Text lower_ascii(const Text& text);
 
+// Whether `bytes` begins with `prefix`, ASCII letters compared without case
+// (header names, URL schemes).
+bool starts_with_ignoring_case(std::string_view bytes, std::string_view prefix);
+
 // `bytes` without the bytes of `blanks` at either end.
 std::string_view trim(std::string_view bytes, std::string_view blanks = " ");
 

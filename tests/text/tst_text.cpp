@@ -22,6 +22,7 @@ private Q_SLOTS:
     void slices();
     void character_code_and_decimal();
     void bytes_to_text_stops_at_nul();
+    void prefix_ignoring_case();
     void codepage_conversions_data();
     void codepage_conversions();
     void broken_gbk_decodes_to_replacement();
@@ -142,6 +143,17 @@ void TextTest::bytes_to_text_stops_at_nul()
     QCOMPARE(text_from_bytes(raw), Text("ab"));
     QCOMPARE(raw.size(), std::size_t{5});
     QCOMPARE(bytes_from_text(Text("xyz")), Bytes("xyz"));
+}
+
+void TextTest::prefix_ignoring_case()
+{
+    QVERIFY(starts_with_ignoring_case("content-TYPE: x", "Content-Type:"));
+    QVERIFY(starts_with_ignoring_case("HTTPS://h/", "https://"));
+    QVERIFY(starts_with_ignoring_case("anything", ""));
+    QVERIFY(!starts_with_ignoring_case("Content", "Content-Type:"));
+    QVERIFY(!starts_with_ignoring_case("Referrer:", "Referer:"));
+    // Only ASCII letters fold: 0xC1 is not 0xE1.
+    QVERIFY(!starts_with_ignoring_case("\xC1", "\xE1"));
 }
 
 void TextTest::codepage_conversions_data()
