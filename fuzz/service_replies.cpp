@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a song link is the server base, an id and the suffix");
 
     const upload::UploadOutcome outcome = upload::upload_outcome(transfer);
-    require(outcome.ok == outcome.reason.empty(), "a failed transfer says why, a stored one says nothing");
+    require(outcome.ok ? outcome.reason.empty()
+                       : (outcome.reason.empty() == (transfer.end == platform::TransferEnd::cancelled)),
+            "a failed transfer says why, a stored or stopped one says nothing");
     require(outcome.ok == (transfer.end == platform::TransferEnd::done), "only a 2xx reply stores the file");
     return 0;
 }

@@ -35,7 +35,7 @@ Text upload_address();
 Text public_link(const Text& key);
 
 // What became of an upload: ok, or the reason it failed, as the user reads
-// it.
+// it; no reason when it was stopped (the program ends).
 struct UploadOutcome {
     bool ok = false;
     Text reason;

@@ -170,6 +170,7 @@ void UploadBodyTest::upload_outcome_data()
         << TransferEnd::http_status << 302 << QByteArray() << false << gbk("服务器返回 302");
     QTest::newRow("time-out") << TransferEnd::timed_out << 0 << bytes(net::timeout_message) << false << gbk("连接超时");
     QTest::newRow("no answer") << TransferEnd::cannot_connect << 0 << QByteArray() << false << gbk("无法连接服务器");
+    QTest::newRow("stopped") << TransferEnd::cancelled << 0 << QByteArray() << false << QByteArray();
     QTest::newRow("untrusted certificate")
         << TransferEnd::tls << 0 << QByteArray() << false << gbk("证书或加密连接出错");
     // A service may well answer with the time-out's wording: its status decides.

@@ -2,6 +2,7 @@
 #include "desktop/file_dialog.h"
 #include "desktop/media_player.h"
 #include "desktop/message_box.h"
+#include "net/worker_pool.h"
 #include "platform/curl_handles.h"
 #include "support/gbk.h"
 #include "support/standin.h"
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void unreadable_file_is_not_sent();
+    void program_end_stops_an_upload_quietly();
     void real_file_dialog();
 
 private:
@@ -453,6 +455,23 @@ void UploadPanelTest::failures()
         QCOMPARE(stored.status, 200L);
         QVERIFY(stored.body == earlier);
     }
+}
+
+void UploadPanelTest::program_end_stops_an_upload_quietly()
+{
+    // The program's end stops every worker while the upload waits: the panel
+    // goes back to ready, with no failure to report.
+    desktop::set_next_chosen_file(write_file(QStringLiteral("song.mp3"), pattern(5000, 7)));
+    QVERIFY(m_standin.set_fault(QStringLiteral("upload"), QStringLiteral("silent")));
+    QTimer::singleShot(300, [] { net::stop_all_workers(); });
+    QElapsedTimer clock;
+    clock.start();
+
+    panel().upload_button->click();
+
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    verify_ready(QString());
+    QVERIFY(desktop::shown_messages().empty());
 }
 
 void UploadPanelTest::unreadable_file_is_not_sent()

@@ -143,6 +143,8 @@ void on_upload_clicked(UploadPanel& panel)
     }
     if (outcome.ok) {
         show_uploaded(panel, upload::public_link(key));
+    } else if (outcome.reason.empty()) {
+        show_ready(panel);
     } else {
         show_failure(panel, outcome.reason);
     }
