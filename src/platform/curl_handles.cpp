@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <stdexcept>
 
 namespace sonivane::platform::curl {
 
@@ -17,14 +16,14 @@ namespace {
 // the program ends.
 class Runtime {
 public:
+    // Without libcurl or its shared store no handle is made, and every
+    // exchange ends as one that could not connect.
     Runtime()
     {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("libcurl failed to initialise");
-        }
-        m_share = curl_share_init();
+        m_initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        m_share = m_initialised ? curl_share_init() : nullptr;
         if (m_share == nullptr) {
-            throw std::runtime_error("libcurl failed to create the cookie store");
+            return;
         }
         curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &Runtime::lock);
         curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &Runtime::unlock);
@@ -36,8 +35,12 @@ public:
     }
     ~Runtime()
     {
-        curl_share_cleanup(m_share);
-        curl_global_cleanup();
+        if (m_share != nullptr) {
+            curl_share_cleanup(m_share);
+        }
+        if (m_initialised) {
+            curl_global_cleanup();
+        }
     }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -70,6 +73,7 @@ private:
         static_cast<Runtime*>(self)->m_locks.at(static_cast<std::size_t>(data)).unlock();
     }
 
+    bool m_initialised = false;
     CURLSH* m_share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
 };
@@ -178,6 +182,9 @@ void initialise()
 Easy make_easy(bool cookie_store)
 {
     Runtime& shared = runtime();
+    if (shared.share() == nullptr) {
+        return {};
+    }
     Easy easy(curl_easy_init());
     if (!easy) {
         return easy;

@@ -73,7 +73,7 @@ bool add_cookie_line(const std::string& line);
 // those the server sets), verifying
 // certificates against the system store plus the PEM bundle named by
 // SONIVANE_CA_FILE, limited to HTTP and HTTPS, and safe to use on any
-// thread. Null only when curl cannot allocate.
+// thread. Null only when libcurl could not be set up or cannot allocate.
 Easy make_easy(bool cookie_store = true);
 
 } // namespace sonivane::platform::curl
