@@ -11,32 +11,14 @@
 #include <QThread>
 #include <QTimer>
 
-#include <chrono>
-#include <dlfcn.h>
-#include <netdb.h>
-#include <string_view>
-#include <thread>
 
 using namespace sonivane;
 
-// Name lookups of hosts under "hang.test" never answer (for 20 s): a
-// resolver that hangs, as a broken DNS server makes it. Every other name is
-// looked up as usual. libcurl's resolver thread finds this definition
-// before the C library's.
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
-{
-    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-    static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
-    if (node != nullptr && std::string_view(node).ends_with(".hang.test")) {
-        std::this_thread::sleep_for(std::chrono::seconds(20));
-        return EAI_AGAIN;
-    }
-    return real(node, service, hints, result);
-}
 using namespace sonivane::net;
 using sonivane::test::as_text;
 using sonivane::test::bytes;
 using sonivane::test::gbk;
+using sonivane::test::header_names;
 using sonivane::test::header_value;
 
 namespace {
@@ -49,16 +31,6 @@ QByteArray body_of(const QJsonObject& request)
 QString field(const QJsonObject& request, const char* name)
 {
     return request.value(QLatin1String(name)).toString();
-}
-
-// Header names in the order they arrived.
-QStringList header_names(const QJsonObject& request)
-{
-    QStringList names;
-    for (const QJsonValue& header : request.value(QStringLiteral("headers")).toArray()) {
-        names << header.toArray().at(0).toString();
-    }
-    return names;
 }
 
 } // namespace

@@ -10,45 +10,21 @@
 #include <QTest>
 
 #include <cstdio>
-#include <dlfcn.h>
 #include <memory>
-#include <netdb.h>
-#include <string_view>
 
 using namespace sonivane;
 using platform::TransferEnd;
 using sonivane::test::gbk;
+using sonivane::test::header_names;
 using sonivane::test::header_value;
 
 Q_DECLARE_METATYPE(sonivane::platform::TransferEnd)
-
-// Names under "missing.test" do not exist; every other name is looked up
-// as usual. libcurl's resolver finds this definition before the C
-// library's.
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
-{
-    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-    static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
-    if (node != nullptr && std::string_view(node).ends_with(".missing.test")) {
-        return EAI_NONAME;
-    }
-    return real(node, service, hints, result);
-}
 
 namespace {
 
 struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-QStringList header_names(const QJsonObject& request)
-{
-    QStringList names;
-    for (const QJsonValue& header : request.value(QStringLiteral("headers")).toArray()) {
-        names << header.toArray().at(0).toString();
-    }
-    return names;
-}
 
 } // namespace
 

@@ -8,7 +8,12 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <dlfcn.h>
 #include <memory>
+#include <netdb.h>
+#include <string_view>
+#include <thread>
 
 namespace sonivane::test {
 
@@ -169,6 +174,15 @@ QString header_value(const QJsonObject& request, const QString& name)
     return {};
 }
 
+QStringList header_names(const QJsonObject& request)
+{
+    QStringList names;
+    for (const QJsonValue& header : request.value(QStringLiteral("headers")).toArray()) {
+        names << header.toArray().at(0).toString();
+    }
+    return names;
+}
+
 QString closed_address()
 {
     // Bind a free port, then give it back: nothing listens there afterwards.
@@ -180,3 +194,19 @@ QString closed_address()
 }
 
 } // namespace sonivane::test
+
+// libcurl's resolver finds this definition before the C library's.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    const std::string_view name = node != nullptr ? node : "";
+    if (name.ends_with(".hang.test")) {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        return EAI_AGAIN;
+    }
+    if (name.ends_with(".missing.test")) {
+        return EAI_NONAME;
+    }
+    return real(node, service, hints, result);
+}

@@ -59,7 +59,14 @@ QByteArray blob_bytes(qsizetype size);
 // A logged header's value by case-insensitive name, or a null QString.
 QString header_value(const QJsonObject& request, const QString& name);
 
+// A logged request's header names in the order they arrived.
+QStringList header_names(const QJsonObject& request);
+
 // A loopback address on which nothing listens.
 QString closed_address();
+
+// Name lookups in every test program: a host under "hang.test" takes 20 s
+// and then fails, as with a broken DNS server; a host under "missing.test"
+// does not exist; every other name is looked up as usual.
 
 } // namespace sonivane::test
