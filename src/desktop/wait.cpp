@@ -8,7 +8,7 @@
 
 namespace sonivane::desktop {
 
-void wait_for(const std::function<void()>& work, const platform::curl::CancelToken& cancel)
+void wait_for(const std::function<void()>& work, const platform::CancelToken& cancel)
 {
     // The work is waited for here, so it may refer to the caller's frame.
     const std::shared_ptr<net::PooledWorker> worker = net::start_worker([&work] { work(); }, cancel);

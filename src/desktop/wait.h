@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/curl_handles.h"
+#include "platform/transfer.h"
 
 #include <functional>
 
@@ -15,6 +15,6 @@ namespace sonivane::desktop {
 // The worker belongs to the request engine's pool, so the program's exit
 // routine can stop it through `cancel`. Call it on the window thread;
 // `work` must not touch widgets.
-void wait_for(const std::function<void()>& work, const platform::curl::CancelToken& cancel = {});
+void wait_for(const std::function<void()>& work, const platform::CancelToken& cancel = {});
 
 } // namespace sonivane::desktop

@@ -143,7 +143,7 @@ void keep_cookies(WebResponse& response)
 
 } // namespace
 
-WebResponse request_worker(const WebRequest& request, const platform::curl::CancelToken& cancel)
+WebResponse request_worker(const WebRequest& request, const platform::CancelToken& cancel)
 {
     const bool secure = is_secure_request(request.url);
     const Text host = url_host(request.url);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/web_request.h"
-#include "platform/curl_handles.h"
+#include "platform/transfer.h"
 
 namespace sonivane::net {
 
@@ -12,6 +12,6 @@ namespace sonivane::net {
 // made, or no whole and true reply, gives an empty body, an empty header
 // block and no cookie. Once `cancel` is set it stops as soon as it can. The
 // body is returned as it came: decoding is the caller's.
-WebResponse request_worker(const WebRequest& request, const platform::curl::CancelToken& cancel);
+WebResponse request_worker(const WebRequest& request, const platform::CancelToken& cancel);
 
 } // namespace sonivane::net

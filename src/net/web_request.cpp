@@ -35,7 +35,7 @@ namespace {
 struct Job {
     WebRequest request;
     WebResponse response;
-    platform::curl::CancelToken cancel;
+    platform::CancelToken cancel;
     QPointer<QEventLoop> waiting; // touched on the caller's thread only
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 class Entry : public PooledWorker {
 public:
-    explicit Entry(platform::curl::CancelToken cancel) : cancel(std::move(cancel)) {}
+    explicit Entry(platform::CancelToken cancel) : cancel(std::move(cancel)) {}
 
     bool finished() const override { return done.load(); }
     bool wait_finished(std::chrono::milliseconds limit) override
@@ -39,7 +39,7 @@ public:
     }
 
     std::thread thread;
-    platform::curl::CancelToken cancel;
+    platform::CancelToken cancel;
     std::atomic<bool> done{false};
     std::mutex done_mutex;
     std::condition_variable done_signal;
@@ -66,7 +66,7 @@ public:
         return m_relay.get();
     }
 
-    std::shared_ptr<PooledWorker> start(std::function<void()> work, platform::curl::CancelToken cancel)
+    std::shared_ptr<PooledWorker> start(std::function<void()> work, platform::CancelToken cancel)
     {
         auto entry = std::make_shared<Entry>(std::move(cancel));
         QObject* wake = relay();
@@ -159,7 +159,7 @@ QObject* worker_relay()
     return WorkerPool::instance().relay();
 }
 
-std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform::curl::CancelToken cancel)
+std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform::CancelToken cancel)
 {
     return WorkerPool::instance().start(std::move(work), std::move(cancel));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/curl_handles.h"
+#include "platform/transfer.h"
 
 #include <QObject>
 
@@ -35,7 +35,7 @@ QObject* worker_relay();
 
 // Runs `work` on a new thread of the pool; `cancel` is how the pool tells it
 // to stop.
-std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform::curl::CancelToken cancel);
+std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform::CancelToken cancel);
 
 // The caller is done with the worker: it is joined now when it has ended,
 // else told to stop and joined once it has.

@@ -3,7 +3,6 @@
 #include "config/endpoints.h"
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -95,83 +94,6 @@ bool append(Slist& list, const std::string& line)
     list.release();
     list.reset(grown);
     return true;
-}
-
-struct CancelToken::State {
-    std::atomic<bool> cancelled{false};
-    std::mutex mutex;
-    CURLM* running = nullptr; // the transfer to wake, guarded by `mutex`
-};
-
-std::shared_ptr<CancelToken::State> CancelToken::make_state()
-{
-    return std::make_shared<State>();
-}
-
-void CancelToken::cancel()
-{
-    const std::lock_guard lock(m_state->mutex);
-    m_state->cancelled = true;
-    if (m_state->running != nullptr) {
-        curl_multi_wakeup(m_state->running);
-    }
-}
-
-bool CancelToken::cancelled() const
-{
-    return m_state->cancelled;
-}
-
-const std::atomic<bool>* CancelToken::flag() const
-{
-    return &m_state->cancelled;
-}
-
-CURLcode perform(CURL* easy, const CancelToken& cancel)
-{
-    Multi multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
-        return CURLE_OUT_OF_MEMORY;
-    }
-    CancelToken::State& state = *cancel.m_state;
-    {
-        const std::lock_guard lock(state.mutex);
-        state.running = multi.get();
-    }
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    int running = 1;
-    while (!state.cancelled) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            break;
-        }
-        if (running == 0) {
-            int queued = 0;
-            const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
-            result = (message != nullptr && message->msg == CURLMSG_DONE) ? message->data.result : CURLE_RECV_ERROR;
-            break;
-        }
-        if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            break;
-        }
-    }
-    {
-        const std::lock_guard lock(state.mutex);
-        state.running = nullptr;
-    }
-    curl_multi_remove_handle(multi.get(), easy);
-    return state.cancelled ? CURLE_ABORTED_BY_CALLBACK : result;
-}
-
-std::size_t append_to_bytes(char* data, std::size_t size, std::size_t count, void* bytes)
-{
-    auto* body = static_cast<std::string*>(bytes);
-    if (body->size() + size * count > max_body_size) {
-        return 0;
-    }
-    body->append(data, size * count);
-    return size * count;
 }
 
 void initialise()

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -28,36 +27,6 @@ using Slist = std::unique_ptr<curl_slist, SlistCleanup>;
 // Appends a line to a header list; returns false when curl is out of memory
 // (the list is then unchanged).
 bool append(Slist& list, const std::string& line);
-
-// Stops a transfer from any thread: a running perform() ends within a
-// millisecond or so, and every later one fails at once. Copies share one
-// state.
-class CancelToken {
-public:
-    void cancel();
-    bool cancelled() const;
-    // The flag itself, for work outside curl that checks it as it goes.
-    const std::atomic<bool>* flag() const;
-
-private:
-    friend CURLcode perform(CURL* easy, const CancelToken& cancel);
-    struct State;
-    std::shared_ptr<State> m_state = make_state();
-    static std::shared_ptr<State> make_state();
-};
-
-// Runs one easy handle to its end on the calling thread, waking at once
-// when `cancel` is cancelled (the result is then CURLE_ABORTED_BY_CALLBACK).
-CURLcode perform(CURL* easy, const CancelToken& cancel);
-
-// The longest reply body held in memory: a server cannot make the program
-// hold more. (Downloads to a file stream to disk and have no such limit.)
-inline constexpr std::size_t max_body_size = 64 * 1024 * 1024;
-
-// A write callback (CURLOPT_WRITEFUNCTION) that appends what arrives to the
-// std::string given as CURLOPT_WRITEDATA; past max_body_size it ends the
-// transfer with CURLE_WRITE_ERROR.
-std::size_t append_to_bytes(char* data, std::size_t size, std::size_t count, void* bytes);
 
 // Sets up libcurl and the shared stores if that has not happened yet.
 // Whatever is set up after this call is torn down before them.

@@ -1,10 +1,94 @@
 #include "platform/transfer.h"
 
+#include "platform/curl_handles.h"
+
 #include <algorithm>
+#include <mutex>
 
 namespace sonivane::platform {
 
+struct CancelToken::State {
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    CURLM* running = nullptr; // the transfer to wake, guarded by `mutex`
+
+    // Runs one easy handle to its end on the calling thread, waking at once
+    // when cancelled (the result is then CURLE_ABORTED_BY_CALLBACK).
+    CURLcode run(CURL* easy);
+};
+
+std::shared_ptr<CancelToken::State> CancelToken::make_state()
+{
+    return std::make_shared<State>();
+}
+
+void CancelToken::cancel()
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->cancelled = true;
+    if (m_state->running != nullptr) {
+        curl_multi_wakeup(m_state->running);
+    }
+}
+
+bool CancelToken::cancelled() const
+{
+    return m_state->cancelled;
+}
+
+const std::atomic<bool>* CancelToken::flag() const
+{
+    return &m_state->cancelled;
+}
+
+CURLcode CancelToken::State::run(CURL* easy)
+{
+    const curl::Multi multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    {
+        const std::lock_guard lock(mutex);
+        running = multi.get();
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int still_running = 1;
+    while (!cancelled) {
+        if (curl_multi_perform(multi.get(), &still_running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (still_running == 0) {
+            int queued = 0;
+            const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
+            result = (message != nullptr && message->msg == CURLMSG_DONE) ? message->data.result : CURLE_RECV_ERROR;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    {
+        const std::lock_guard lock(mutex);
+        running = nullptr;
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return cancelled ? CURLE_ABORTED_BY_CALLBACK : result;
+}
+
 namespace {
+
+// Past max_body_in_memory it ends the transfer with CURLE_WRITE_ERROR.
+std::size_t keep_in_memory(char* data, std::size_t size, std::size_t count, void* body)
+{
+    auto* kept = static_cast<Bytes*>(body);
+    if (kept->size() + size * count > max_body_in_memory) {
+        return 0;
+    }
+    kept->append(data, size * count);
+    return size * count;
+}
 
 // What the callbacks of one exchange see.
 struct Exchange {
@@ -120,7 +204,7 @@ void set_handling(CURL* easy, const TransferRequest& request, Exchange& exchange
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &write_to_file);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
     } else {
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &curl::append_to_bytes);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep_in_memory);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange.outcome.body);
     }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &keep_header_line);
@@ -189,7 +273,7 @@ TransferOutcome transfer(const TransferRequest& request)
     set_handling(handle, request, exchange);
 
     const auto started = std::chrono::steady_clock::now();
-    const CURLcode result = curl::perform(handle, request.cancel);
+    const CURLcode result = request.cancel.m_state->run(handle);
     const bool whole_time_passed = request.timeout && std::chrono::steady_clock::now() - started >= *request.timeout;
 
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.status);

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "platform/curl_handles.h"
 #include "text/text.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,31 @@
 // cookie and redirect rules, the download's partial file, the search's
 // reading of the body.
 namespace sonivane::platform {
+
+struct TransferRequest;
+struct TransferOutcome;
+
+// Stops an exchange from any thread: a running transfer() ends within a
+// millisecond or so, and every later one ends at once. Copies share one
+// state.
+class CancelToken {
+public:
+    void cancel();
+    bool cancelled() const;
+    // The flag itself, for work outside the exchange that checks it as it
+    // goes.
+    const std::atomic<bool>* flag() const;
+
+private:
+    friend TransferOutcome transfer(const TransferRequest& request);
+    struct State;
+    std::shared_ptr<State> m_state = make_state();
+    static std::shared_ptr<State> make_state();
+};
+
+// The longest reply body kept in memory: a server cannot make the program
+// hold more. (A body written to a file has no such limit.)
+inline constexpr std::size_t max_body_in_memory = 64 * 1024 * 1024;
 
 enum class Method { get, post };
 
@@ -61,7 +87,7 @@ struct TransferRequest {
     // Otherwise "http://host:port".
     std::optional<std::string> proxy;
     // Where the body goes: to this open file, or, when null, into memory,
-    // at most curl::max_body_size bytes.
+    // at most max_body_in_memory bytes.
     std::FILE* file = nullptr;
     // The whole exchange's limit (at least 1 ms); none: no limit of its own.
     std::optional<std::chrono::milliseconds> timeout;
@@ -72,8 +98,7 @@ struct TransferRequest {
     int follow_redirects = 0;
     // Called on the transferring thread whenever bytes may have moved.
     std::function<void(const TransferProgress&)> progress;
-    // Ends the exchange from any thread within a millisecond or so.
-    curl::CancelToken cancel;
+    CancelToken cancel;
 };
 
 // How an exchange ended.

@@ -62,7 +62,7 @@ platform::TransferRequest query_request(const Text& query_url)
     return request;
 }
 
-SearchResult song_link_search(const Text& name, const Text& singer, const platform::curl::CancelToken& cancel)
+SearchResult song_link_search(const Text& name, const Text& singer, const platform::CancelToken& cancel)
 {
     SearchState& state = g_search_state;
     state.search_base_url =

@@ -41,7 +41,7 @@ struct SearchResult {
 // the service answered without one. A network failure, a time-out or a
 // reply with another status is a failure, never "no result". Blocks the
 // calling thread; `cancel` ends it from another.
-SearchResult song_link_search(const Text& name, const Text& singer, const platform::curl::CancelToken& cancel = {});
+SearchResult song_link_search(const Text& name, const Text& singer, const platform::CancelToken& cancel = {});
 
 // The search's GET of `query_url`: HTTP/1.0, the search's user agent,
 // "Accept: */*", redirects followed, the URL sent as built but for the

@@ -312,7 +312,8 @@ void RequestRulesTest::header_lines_and_hosts()
 
     QVERIFY(is_true_header_block(std::string(max_header_block, 'h')));
     QVERIFY(!is_true_header_block(std::string(max_header_block + 1, 'h')));
-    QVERIFY(!is_true_header_block(std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n", 27)));
+    static constexpr char with_nul[] = "HTTP/1.1 200 OK\r\nX: a\0b\r\n";
+    QVERIFY(!is_true_header_block(std::string_view(with_nul, sizeof with_nul - 1)));
 }
 
 QTEST_GUILESS_MAIN(RequestRulesTest)

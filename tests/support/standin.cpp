@@ -1,7 +1,5 @@
 #include "standin.h"
 
-#include "platform/curl_handles.h"
-
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -86,7 +84,7 @@ QByteArray StandIn::control(const char* method, const QString& path, const QByte
         curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     }
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &platform::curl::append_to_bytes);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &append_reply);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 10L);
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
@@ -172,6 +170,12 @@ QString header_value(const QJsonObject& request, const QString& name)
         }
     }
     return {};
+}
+
+std::size_t append_reply(char* data, std::size_t size, std::size_t count, void* reply)
+{
+    static_cast<std::string*>(reply)->append(data, size * count);
+    return size * count;
 }
 
 QStringList header_names(const QJsonObject& request)

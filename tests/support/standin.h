@@ -56,6 +56,10 @@ private:
 // The content of the stand-in's /blob/N.mp3: byte i is (i * 31 + 7) & 0xFF.
 QByteArray blob_bytes(qsizetype size);
 
+// A libcurl write callback that appends to the std::string given as
+// CURLOPT_WRITEDATA, for the tests' own requests.
+std::size_t append_reply(char* data, std::size_t size, std::size_t count, void* reply);
+
 // A logged header's value by case-insensitive name, or a null QString.
 QString header_value(const QJsonObject& request, const QString& name);
 

@@ -3,7 +3,6 @@
 #include "desktop/media_player.h"
 #include "desktop/message_box.h"
 #include "net/worker_pool.h"
-#include "platform/curl_handles.h"
 #include "support/gbk.h"
 #include "support/standin.h"
 #include "ui/handlers.h"
@@ -62,7 +61,7 @@ Reply exchange(const QString& url, const QString& ca_file, const std::optional<Q
         curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body->constData());
         curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     }
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &platform::curl::append_to_bytes);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &test::append_reply);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);

@@ -44,7 +44,7 @@ void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view)
     search::SearchResult result;
     // The window repaints meanwhile; clicks and keys wait for the result.
     // The program's end stops the search through `cancel`.
-    const platform::curl::CancelToken cancel;
+    const platform::CancelToken cancel;
     desktop::wait_for([&] { result = search::song_link_search(name, singer, cancel); }, cancel);
     if (result.link.empty() && result.failure.empty()) {
         return;

@@ -126,7 +126,7 @@ private:
     QString m_target;
     QProgressDialog m_dialog;
     QElapsedTimer m_clock;
-    platform::curl::CancelToken m_cancel;
+    platform::CancelToken m_cancel;
     platform::TransferOutcome m_outcome;
     std::shared_ptr<net::PooledWorker> m_worker;
 };
