@@ -25,9 +25,10 @@ void connect_window(MainWindow& window, WindowControls& c)
 
     // A press in an input box empties it; losing the focus empty puts its
     // placeholder back.
-    const std::pair<EditBox*, const Text*> inputs[] = {{c.search.song_name_box, &texts::song_name_placeholder},
-                                                       {c.search.singer_box, &texts::singer_placeholder},
-                                                       {c.list.qq_box, &texts::qq_placeholder}};
+    const std::pair<EditBox*, const texts::WindowText*> inputs[] = {
+        {c.search.song_name_box, &texts::song_name_placeholder},
+        {c.search.singer_box, &texts::singer_placeholder},
+        {c.list.qq_box, &texts::qq_placeholder}};
     for (const auto& [box, placeholder] : inputs) {
         QObject::connect(box, &EditBox::left_pressed, &window, [box = box] { set_text(*box, Text()); });
         QObject::connect(box, &EditBox::focus_lost, &window,

@@ -2,7 +2,6 @@
 
 #include "desktop/browser_view.h"
 #include "desktop/media_player.h"
-#include "text/codepage.h"
 #include "ui/controls/window_texts.h"
 
 #include <QMouseEvent>
@@ -59,14 +58,15 @@ QLabel* label(QWidget* parent, const char* form_name, int left, int top, int wid
 }
 
 QPushButton* button(QWidget* parent, const char* form_name, int left, int top, int width, int height,
-                    const Text& caption)
+                    const texts::WindowText& caption)
 {
-    return place(new QPushButton(codepage::qstring_from_text(caption), parent), form_name, left, top, width, height);
+    return place(new QPushButton(caption.shown(), parent), form_name, left, top, width, height);
 }
 
-EditBox* edit_box(QWidget* parent, const char* form_name, int left, int top, int width, int height, const Text& text)
+EditBox* edit_box(QWidget* parent, const char* form_name, int left, int top, int width, int height,
+                  const QString& text = QString())
 {
-    return place(new EditBox(codepage::qstring_from_text(text), parent), form_name, left, top, width, height);
+    return place(new EditBox(text, parent), form_name, left, top, width, height);
 }
 
 } // namespace
@@ -75,7 +75,7 @@ MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(codepage::qstring_from_text(texts::window_title));
+    setWindowTitle(texts::window_title.shown());
     setWindowIcon(QIcon(QStringLiteral(":/sonivane/sonivane.png")));
     move(outer_left, outer_top);
     setFixedSize(outer_width, outer_height);
@@ -101,13 +101,13 @@ MainWindow::MainWindow()
     search.status_label->setStyleSheet(QStringLiteral("color: red;"));
     search.unseen_label = label(search.box, "透明标签4", 103, 160, 224, 16);
     search.unseen_label->setAttribute(Qt::WA_TranslucentBackground);
-    search.result_box = edit_box(search.box, "编辑框3", 312, 10, 280, 24, Text());
+    search.result_box = edit_box(search.box, "编辑框3", 312, 10, 280, 24);
     search.result_box->hide();
     search.search_button = button(search.box, "按钮1", 208, 9, 104, 24, texts::search_caption);
     search.search_button->hide();
     search.search_button->setEnabled(false);
-    search.singer_box = edit_box(search.box, "编辑框5", 104, 9, 104, 24, texts::singer_initial_text);
-    search.song_name_box = edit_box(search.box, "编辑框4", 0, 8, 104, 24, texts::song_name_initial_text);
+    search.singer_box = edit_box(search.box, "编辑框5", 104, 9, 104, 24, texts::singer_initial_text.shown());
+    search.song_name_box = edit_box(search.box, "编辑框4", 0, 8, 104, 24, texts::song_name_initial_text.shown());
 
     ListPanel& list = c.list;
     list.box = panel(this, "分组框2", 1, 29);
@@ -119,7 +119,7 @@ MainWindow::MainWindow()
     list.download_button = button(list.box, "按钮8", 270, 9, 70, 26, texts::download_caption);
     list.download_button->hide();
     list.lookup_button = button(list.box, "按钮4", 130, 9, 70, 26, texts::search_caption);
-    list.qq_box = edit_box(list.box, "编辑框6", 1, 7, 128, 26, texts::qq_placeholder);
+    list.qq_box = edit_box(list.box, "编辑框6", 1, 7, 128, 26, texts::qq_placeholder.shown());
     list.picked_link_label = label(list.box, "标签3", 344, 17, 360, 16);
 
     UploadPanel& upload = c.upload;
@@ -128,7 +128,7 @@ MainWindow::MainWindow()
     upload.upload_preview_button = button(upload.box, "按钮6", 652, 8, 60, 29, texts::listen_caption);
     upload.upload_preview_button->hide();
     upload.upload_status_label = label(upload.box, "标签2", 498, 16, 144, 16);
-    upload.link_box = edit_box(upload.box, "编辑框7", 99, 8, 397, 24, Text());
+    upload.link_box = edit_box(upload.box, "编辑框7", 99, 8, 397, 24);
     upload.link_box->hide();
     upload.upload_button = button(upload.box, "超级按钮1", 2, 11, 96, 24, texts::upload_caption);
 

@@ -51,7 +51,7 @@ public:
     Download(SongDownloads& owner, const Text& link, const QString& target)
         : QObject(&owner), m_owner(owner), m_target(target), m_dialog(nullptr)
     {
-        m_dialog.setWindowTitle(codepage::qstring_from_text(texts::download_caption));
+        m_dialog.setWindowTitle(texts::download_caption.shown());
         m_dialog.setObjectName(QStringLiteral("下载进度"));
         m_dialog.setWindowModality(Qt::NonModal);
         m_dialog.setCancelButtonText(QStringLiteral("取消"));
@@ -164,7 +164,7 @@ void download_with_dialog(const Text& link, SongDownloads& downloads)
         return;
     }
     const std::optional<QString> target = desktop::save_file_dialog(
-        codepage::qstring_from_text(texts::download_caption), musiclist::default_file_name(link));
+        texts::download_caption.shown(), musiclist::default_file_name(link));
     if (!target) {
         return;
     }
