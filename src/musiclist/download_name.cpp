@@ -1,5 +1,6 @@
 #include "musiclist/download_name.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 #include <optional>
@@ -53,6 +54,24 @@ std::optional<QString> decoded_as(const char* encoding, const std::string& bytes
     return decoded;
 }
 
+// The longest file name a folder takes, in bytes of the names on disk.
+constexpr qsizetype longest_name = 255;
+// A longer ending after the last dot is no extension.
+constexpr qsizetype longest_extension = 16;
+
+// The name cut at a character boundary before its extension, so that it fits
+// a folder.
+QString fitted(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= longest_extension ? name.mid(dot) : QString();
+    QString stem = name.left(name.size() - extension.size());
+    while (!stem.isEmpty() && QFile::encodeName(stem + extension).size() > longest_name) {
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+    }
+    return stem + extension;
+}
+
 bool refused_by_file_systems(QChar c)
 {
     return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("/\\:*?\"<>|").contains(c);
@@ -91,7 +110,7 @@ QString default_file_name(const Text& link)
     if (dot <= 0) {
         name += QStringLiteral(".mp3");
     }
-    return name;
+    return fitted(name);
 }
 
 } // namespace sonivane::musiclist

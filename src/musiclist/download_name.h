@@ -10,7 +10,9 @@ namespace sonivane::musiclist {
 // (before any "?" or "#"), percent-decoded when that gives valid UTF-8 or
 // GBK, with the characters file systems refuse (/ \ : * ? " < > | and
 // control characters) replaced by "_", and ".mp3" appended when it has no
-// extension. An empty name becomes "歌曲.mp3".
+// extension; a name longer than a folder takes (255 bytes on disk) is cut at
+// a character boundary before its extension. An empty name becomes
+// "歌曲.mp3".
 QString default_file_name(const Text& link);
 
 } // namespace sonivane::musiclist

@@ -2,9 +2,11 @@
 
 #include "text/percent_encode.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -16,10 +18,36 @@ namespace {
 // Redirects a download follows at most.
 constexpr int max_redirects = 20;
 
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
+// Partial files are ".sonivane-" + 8 random letters + ".part": short, so
+// that any target name a folder accepts can be downloaded to.
+constexpr int partial_random_letters = 8;
+
+// A new file of the download's own in `folder`, opened for writing: it
+// did not exist before (so it is no one else's, and a link of that name
+// is not followed). Its name is in the device's fileName(); a closed
+// device when none could be made.
+std::unique_ptr<QFile> create_partial_file(const QString& folder)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    auto file = std::make_unique<QFile>();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        QString name = QStringLiteral(".sonivane-");
+        for (int i = 0; i < partial_random_letters; ++i) {
+            name += QLatin1Char(letters[QRandomGenerator::system()->bounded(static_cast<int>(sizeof letters - 1))]);
+        }
+        file->setFileName(QDir(folder).filePath(name + QStringLiteral(".part")));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            break;
+        }
+        // Another name only when this one was taken; otherwise the folder
+        // refuses new files.
+        const QFileInfo taken(file->fileName());
+        if (!taken.exists() && !taken.isSymLink()) {
+            break;
+        }
+    }
+    return file;
+}
 
 bool replace_file(const QString& from, const QString& to)
 {
@@ -40,9 +68,8 @@ TransferRequest download_request(const Text& url)
 
 TransferOutcome download_to_file(TransferRequest request, const QString& target)
 {
-    const QString partial = partial_file_name(target);
-    File file(std::fopen(QFile::encodeName(partial).constData(), "wb"));
-    if (!file) {
+    const std::unique_ptr<QFile> file = create_partial_file(QFileInfo(target).absolutePath());
+    if (!file->isOpen()) {
         TransferOutcome outcome;
         outcome.end = TransferEnd::write_failed;
         outcome.to_file = true;
@@ -50,22 +77,19 @@ TransferOutcome download_to_file(TransferRequest request, const QString& target)
     }
     request.file = file.get();
     TransferOutcome outcome = transfer(request);
-    // Closing flushes; a flush that fails (a full disk) fails the download.
-    if (std::fclose(file.release()) != 0 && outcome.end == TransferEnd::done) {
+    // Closing flushes; a file that cannot be written whole (a full disk)
+    // fails the download.
+    file->close();
+    if (file->error() != QFileDevice::NoError && outcome.end == TransferEnd::done) {
         outcome.end = TransferEnd::write_failed;
     }
-    if (outcome.end != TransferEnd::done || !replace_file(partial, target)) {
-        QFile::remove(partial);
+    if (outcome.end != TransferEnd::done || !replace_file(file->fileName(), target)) {
+        file->remove();
         if (outcome.end == TransferEnd::done) {
             outcome.end = TransferEnd::write_failed;
         }
     }
     return outcome;
-}
-
-QString partial_file_name(const QString& target)
-{
-    return target + QStringLiteral(".part");
 }
 
 std::uint32_t download_code(const TransferOutcome& outcome)

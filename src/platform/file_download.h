@@ -8,11 +8,12 @@
 #include <cstdint>
 
 // Downloads one HTTP or HTTPS address into a file, never leaving a partial
-// file where the whole one is expected: the body goes into "<target>.part"
-// beside the target, which is renamed over the target only when the whole
-// body arrived with a 2xx status (and as many bytes as any Content-Length
-// announced). On any failure the partial file is removed and the target is
-// left as it was.
+// file where the whole one is expected and never touching a file the
+// program did not create: the body goes into a file of the download's own
+// beside the target (a short random name, created exclusively), which is
+// renamed over the target only when the whole body arrived with a 2xx
+// status (and as many bytes as any Content-Length announced). On any
+// failure or cancel that file is removed and the target is left as it was.
 namespace sonivane::platform {
 
 // A GET of `url` as a download makes it: bytes a URL cannot hold escaped,
@@ -23,9 +24,6 @@ TransferRequest download_request(const Text& url);
 // Carries out `request` (its file is set here) into `target`. Blocks the
 // calling thread: run it on a worker.
 TransferOutcome download_to_file(TransferRequest request, const QString& target);
-
-// The partial file's name for a target.
-QString partial_file_name(const QString& target);
 
 // How a download ended, as the platform's download failure codes say it:
 //   0           done

@@ -101,7 +101,7 @@ std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void*
 {
     auto* exchange = static_cast<Exchange*>(self);
     const std::size_t length = size * count;
-    if (std::fwrite(data, 1, length, exchange->request.file) != length) {
+    if (exchange->request.file->write(data, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
         exchange->write_failed = true;
         return 0;
     }

@@ -2,10 +2,11 @@
 
 #include "text/text.h"
 
+#include <QIODevice>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,9 +87,9 @@ struct TransferRequest {
     // None: the environment's proxy settings apply. Empty: no proxy.
     // Otherwise "http://host:port".
     std::optional<std::string> proxy;
-    // Where the body goes: to this open file, or, when null, into memory,
-    // at most max_body_in_memory bytes.
-    std::FILE* file = nullptr;
+    // Where the body goes: to this device, open for writing, or, when null,
+    // into memory, at most max_body_in_memory bytes.
+    QIODevice* file = nullptr;
     // The whole exchange's limit (at least 1 ms); none: no limit of its own.
     std::optional<std::chrono::milliseconds> timeout;
     // Ends the exchange when no byte moves for this long; zero: never.

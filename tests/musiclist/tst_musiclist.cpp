@@ -126,6 +126,14 @@ void MusicListTest::default_file_name_data()
     QTest::newRow("path ending in a slash") << QByteArray("http://h/dir/") << "歌曲.mp3";
     QTest::newRow("only dots") << QByteArray("http://h/..") << "歌曲.mp3";
     QTest::newRow("invalid escapes stay") << QByteArray("http://h/a%zz.mp3") << "a%zz.mp3";
+    // A folder takes 255 bytes: the name is cut before its extension.
+    QTest::newRow("270 letters") << "http://h/" + QByteArray(270, 'a') + ".mp3"
+                                 << QString(251, QLatin1Char('a')) + QStringLiteral(".mp3");
+    QTest::newRow("100 characters of 3 bytes, cut between two")
+        << "http://h/" + QByteArray("%E6%99%B4").repeated(100) << QString(83, QChar(0x6674)) + QStringLiteral(".mp3");
+    QTest::newRow("four-byte characters are not split")
+        << "http://h/" + QByteArray("%F0%9F%8E%B5").repeated(70) + ".ogg"
+        << QString::fromUtf8(QByteArray("\xF0\x9F\x8E\xB5").repeated(62)) + QStringLiteral(".ogg");
 }
 
 void MusicListTest::default_file_name()

@@ -4,6 +4,7 @@
 #include "desktop/save_dialog.h"
 #include "net/worker_pool.h"
 #include "platform/file_download.h"
+#include "support/files.h"
 #include "support/standin.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void saves_the_whole_song();
     void cancel_leaves_nothing();
     void program_end_stops_downloads();
+    void second_download_to_one_file_is_refused();
     void failure_says_why_and_leaves_nothing_data();
     void failure_says_why_and_leaves_nothing();
     void existing_file_survives_a_no();
@@ -117,7 +119,7 @@ void SongDownloadTest::saves_the_whole_song()
 
     QVERIFY(wait_for_end());
     QCOMPARE(content(target()), test::blob_bytes(300000));
-    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
     QVERIFY(progress_dialog() == nullptr);
     QCOMPARE(desktop::shown_messages().size(), 1u);
     QVERIFY(text_of(desktop::shown_messages().front().text).startsWith(QStringLiteral("下载完成")));
@@ -131,9 +133,14 @@ void SongDownloadTest::cancel_leaves_nothing()
     click_download();
     QProgressDialog* dialog = progress_dialog();
     QVERIFY(dialog != nullptr);
-    // Progress follows the bytes that really arrived.
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->labelText().contains(QStringLiteral("已接收")), 10000);
-    QVERIFY(QFile::exists(platform::partial_file_name(target())));
+    const int width = dialog->width();
+    const QPoint cancel_at = dialog->findChild<QPushButton*>()->mapTo(dialog, QPoint());
+    // Progress follows the bytes that really arrived, against the total.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->labelText().contains(QStringLiteral(" / ")), 10000);
+    // The longer text does not move 取消.
+    QCOMPARE(dialog->width(), width);
+    QCOMPARE(dialog->findChild<QPushButton*>()->mapTo(dialog, QPoint()), cancel_at);
+    QCOMPARE(test::partial_files(m_dir.path()).size(), 1);
 
     QElapsedTimer clock;
     clock.start();
@@ -142,7 +149,7 @@ void SongDownloadTest::cancel_leaves_nothing()
     QVERIFY(ended.wait(5000));
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!QFile::exists(target()));
-    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
     QCOMPARE(desktop::shown_messages().size(), 0u);
 }
 
@@ -164,8 +171,30 @@ void SongDownloadTest::program_end_stops_downloads()
     QVERIFY(ended.wait(5000));
     QCOMPARE(ended.first().at(1).toBool(), false);
     QVERIFY(!QFile::exists(target()));
-    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
     QCOMPARE(desktop::shown_messages().size(), 0u);
+}
+
+void SongDownloadTest::second_download_to_one_file_is_refused()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("blob"), QStringLiteral("drip"), 0.01));
+    pick(link(QStringLiteral("/blob/100000.mp3")));
+    desktop::set_next_save_path(target());
+    click_download();
+    QTRY_VERIFY_WITH_TIMEOUT(progress_dialog()->labelText().contains(QStringLiteral("已接收")), 10000);
+
+    // The same file again, by another path to it.
+    desktop::set_next_save_path(m_dir.path() + QStringLiteral("/./song.mp3"));
+    click_download();
+    QCOMPARE(downloads().running(), 1);
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(text_of(desktop::shown_messages().front().text), QStringLiteral("该文件正在下载，请等它完成或先取消。"));
+    QCOMPARE(m_standin.requests().size(), 1);
+
+    QSignalSpy ended(&downloads(), &ui::SongDownloads::finished);
+    progress_dialog()->findChild<QPushButton*>()->click();
+    QVERIFY(ended.wait(5000));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
 }
 
 void SongDownloadTest::failure_says_why_and_leaves_nothing_data()
@@ -200,7 +229,7 @@ void SongDownloadTest::failure_says_why_and_leaves_nothing()
     QCOMPARE(desktop::shown_messages().size(), 1u);
     QCOMPARE(text_of(desktop::shown_messages().front().text), message);
     QVERIFY(!QFile::exists(target()));
-    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
 }
 
 void SongDownloadTest::existing_file_survives_a_no()

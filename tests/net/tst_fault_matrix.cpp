@@ -4,6 +4,7 @@
 #include "net/web_request.h"
 #include "platform/file_download.h"
 #include "search/song_link_search.h"
+#include "support/files.h"
 #include "support/standin.h"
 #include "text/codepage.h"
 
@@ -109,7 +110,7 @@ QString FaultMatrixTest::download(const QByteArray& url)
     platform::TransferRequest request = platform::download_request(Text(url.toStdString()));
     request.timeout = std::chrono::seconds(time_out_seconds);
     const platform::TransferOutcome outcome = platform::download_to_file(request, target);
-    if (QFile::exists(platform::partial_file_name(target)) ||
+    if (!test::partial_files(m_dir.path()).isEmpty() ||
         (outcome.end != platform::TransferEnd::done && QFile::exists(target))) {
         return QStringLiteral("partial file left");
     }

@@ -1,10 +1,12 @@
 #include "platform/file_download.h"
 #include "platform/program_directory.h"
+#include "support/files.h"
 #include "support/standin.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,9 @@ private Q_SLOTS:
     void failure_keeps_the_earlier_file();
     void untrusted_certificate();
     void cancel_stops_at_once();
+    void files_of_the_user_survive_data();
+    void files_of_the_user_survive();
+    void longest_name_is_downloaded_to();
     void program_directory_falls_back_to_the_cache();
 
 private:
@@ -82,7 +87,7 @@ void FileDownloadTest::success_replaces_the_file()
     QCOMPARE(target_content(), body);
     QCOMPARE(last_received, std::int64_t(body.size()));
     QVERIFY(!went_backwards);
-    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
 }
 
 void FileDownloadTest::failure_keeps_the_earlier_file_data()
@@ -125,7 +130,7 @@ void FileDownloadTest::failure_keeps_the_earlier_file()
     QCOMPARE(int(outcome.end), end);
     QCOMPARE(platform::download_code(outcome), code);
     QCOMPARE(target_content(), QByteArray("earlier list"));
-    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
 }
 
 void FileDownloadTest::untrusted_certificate()
@@ -157,7 +162,73 @@ void FileDownloadTest::cancel_stops_at_once()
     QCOMPARE(int(outcome.end), int(TransferEnd::cancelled));
     QCOMPARE(platform::download_code(outcome), 0x80004004u);
     QVERIFY(!QFile::exists(target()));
-    QVERIFY(!QFile::exists(platform::partial_file_name(target())));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
+}
+
+void FileDownloadTest::files_of_the_user_survive_data()
+{
+    QTest::addColumn<bool>("link");      // <target>.part is a link to another file of the user's
+    QTest::addColumn<QString>("ending"); // done, failed or cancelled
+
+    for (const bool link : {false, true}) {
+        for (const char* ending : {"done", "failed", "cancelled"}) {
+            QTest::addRow("%s, %s", link ? "link at <target>.part" : "<target>.part of the user's", ending)
+                << link << QString::fromLatin1(ending);
+        }
+    }
+}
+
+void FileDownloadTest::files_of_the_user_survive()
+{
+    QFETCH(bool, link);
+    QFETCH(QString, ending);
+    // The user's own files: "keep.mp3.part" (or a link of that name to
+    // "other.mp3"), beside the target the download writes.
+    const QString target = m_dir.filePath(QStringLiteral("keep.mp3"));
+    const QString users = link ? m_dir.filePath(QStringLiteral("other.mp3")) : target + QStringLiteral(".part");
+    QFile own(users);
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.write("the user's own bytes");
+    own.close();
+    if (link) {
+        QVERIFY(QFile::link(users, target + QStringLiteral(".part")));
+    }
+    QVERIFY(m_standin.script(QStringLiteral("/song"), ending == QStringLiteral("failed") ? 500 : 200, {},
+                             QByteArray(4000, 's')));
+    platform::TransferRequest request = platform::download_request(http("/song"));
+    if (ending == QStringLiteral("cancelled")) {
+        request.cancel.cancel();
+    }
+
+    const platform::TransferOutcome outcome = platform::download_to_file(request, target);
+
+    QCOMPARE(outcome.end == TransferEnd::done, ending == QStringLiteral("done"));
+    QFile again(users);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), QByteArray("the user's own bytes"));
+    QCOMPARE(QFileInfo(target + QStringLiteral(".part")).isSymLink(), link);
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
+    QCOMPARE(QFile::exists(target), ending == QStringLiteral("done"));
+    QFile::remove(target);
+    QFile::remove(target + QStringLiteral(".part"));
+    QFile::remove(users);
+}
+
+void FileDownloadTest::longest_name_is_downloaded_to()
+{
+    // 255 bytes is the longest name a folder takes; the partial file's own
+    // name is short, so it fits beside it.
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".mp3");
+    const QString target = m_dir.filePath(name);
+    QVERIFY(m_standin.script(QStringLiteral("/song"), 200, {}, QByteArray(3000, 'l')));
+
+    const platform::TransferOutcome outcome =
+        platform::download_to_file(platform::download_request(http("/song")), target);
+
+    QCOMPARE(int(outcome.end), int(TransferEnd::done));
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray(3000, 'l'));
 }
 
 void FileDownloadTest::program_directory_falls_back_to_the_cache()

@@ -5,12 +5,10 @@
 #include "support/gbk.h"
 #include "support/standin.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
-
-#include <cstdio>
-#include <memory>
 
 using namespace sonivane;
 using platform::TransferEnd;
@@ -20,13 +18,7 @@ using sonivane::test::header_value;
 
 Q_DECLARE_METATYPE(sonivane::platform::TransferEnd)
 
-namespace {
-
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-} // namespace
+namespace {} // namespace
 
 class TransferTest : public QObject {
     Q_OBJECT
@@ -109,7 +101,7 @@ void TransferTest::endings()
     platform::TransferRequest request;
     request.url = http(where.toUtf8().constData());
     request.follow_redirects = 5;
-    std::unique_ptr<std::FILE, FileClose> full_disk;
+    QFile full_disk(QStringLiteral("/dev/full"));
     if (where == QStringLiteral("refused")) {
         request.url = "http://" + test::closed_address().toStdString() + "/";
     } else if (where == QStringLiteral("missing")) {
@@ -118,9 +110,8 @@ void TransferTest::endings()
         qunsetenv("SONIVANE_CA_FILE");
         request.url = "https://" + m_standin.https_address().toStdString() + "/blob/3000.mp3";
     } else if (where == QStringLiteral("full disk")) {
-        full_disk.reset(std::fopen("/dev/full", "wb"));
-        QVERIFY(full_disk);
-        request.file = full_disk.get();
+        QVERIFY(full_disk.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        request.file = &full_disk;
         request.url = http("/blob/300000.mp3");
     }
     if (time_limit > 0) {

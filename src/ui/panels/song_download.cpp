@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -27,12 +28,17 @@ namespace {
 const Text link_too_long("\xC1\xB4\xBD\xD3\xCC\xAB\xB3\xA4\xA3\xAC\xCE\xDE\xB7\xA8\xCF\xC2\xD4\xD8\xA3\xA1");
 // 文件已存在，是否替换？
 const Text replace_question("\xCE\xC4\xBC\xFE\xD2\xD1\xB4\xE6\xD4\xDA\xA3\xAC\xCA\xC7\xB7\xF1\xCC\xE6\xBB\xBB\xA3\xBF");
+// 该文件正在下载，请等它完成或先取消。
+const Text already_downloading("\xB8\xC3\xCE\xC4\xBC\xFE\xD5\xFD\xD4\xDA\xCF\xC2\xD4\xD8\xA3\xAC\xC7\xEB\xB5\xC8"
+                               "\xCB\xFC\xCD\xEA\xB3\xC9\xBB\xF2\xCF\xC8\xC8\xA1\xCF\xFB\xA1\xA3");
 const Text download_failed("\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA"); // 下载失败：
 // 下载完成，文件保存在：
 const Text download_done("\xCF\xC2\xD4\xD8\xCD\xEA\xB3\xC9\xA3\xAC\xCE\xC4\xBC\xFE\xB1\xA3\xB4\xE6\xD4\xDA\xA3\xBA");
 
 // The link as wide characters must fit a buffer of 1024 with its end mark.
 constexpr std::size_t wide_link_capacity = 1024;
+// The progress dialog's width, in pixels.
+constexpr int dialog_width = 420;
 // A download that receives no byte for this long has failed.
 constexpr std::chrono::seconds stall_limit(60);
 
@@ -59,7 +65,12 @@ public:
         m_dialog.setAutoReset(false);
         m_dialog.setMinimumDuration(0);
         m_dialog.setRange(0, 0);
-        m_dialog.setLabelText(QStringLiteral("正在下载 %1").arg(QFileInfo(target).fileName()));
+        // One width from the start, whatever the texts grow to, so that 取消
+        // never moves under the pointer; a long name is cut in its middle.
+        m_dialog.setFixedWidth(dialog_width);
+        const QString name = m_dialog.fontMetrics().elidedText(QFileInfo(target).fileName(), Qt::ElideMiddle,
+                                                               dialog_width * 2 / 3);
+        m_dialog.setLabelText(QStringLiteral("正在下载 %1").arg(name));
         QObject::connect(&m_dialog, &QProgressDialog::canceled, this, [this] { m_cancel.cancel(); });
         m_dialog.show();
         m_clock.start();
@@ -135,6 +146,14 @@ SongDownloads::SongDownloads(QObject* parent) : QObject(parent) {}
 
 SongDownloads::~SongDownloads() = default;
 
+bool SongDownloads::writes(const QString& target) const
+{
+    const QString path = QFileInfo(target).absoluteFilePath();
+    return std::any_of(m_downloads.begin(), m_downloads.end(), [&path](const Download* download) {
+        return QFileInfo(download->target()).absoluteFilePath() == path;
+    });
+}
+
 void SongDownloads::start(const Text& link, const QString& target)
 {
     // Owned by this object, as its child.
@@ -163,9 +182,13 @@ void download_with_dialog(const Text& link, SongDownloads& downloads)
         desktop::message_box(link_too_long, texts::warning_caption);
         return;
     }
-    const std::optional<QString> target = desktop::save_file_dialog(
-        texts::download_caption.shown(), musiclist::default_file_name(link));
+    const std::optional<QString> target =
+        desktop::save_file_dialog(texts::download_caption.shown(), musiclist::default_file_name(link));
     if (!target) {
+        return;
+    }
+    if (downloads.writes(*target)) {
+        desktop::message_box(already_downloading, texts::download_caption);
         return;
     }
     if (QFileInfo::exists(*target) && desktop::message_box(replace_question, texts::download_caption,

@@ -25,6 +25,8 @@ public:
     ~SongDownloads() override;
 
     void start(const Text& link, const QString& target);
+    // Whether a running download writes `target`.
+    bool writes(const QString& target) const;
     int running() const { return static_cast<int>(m_downloads.size()); }
 
 Q_SIGNALS:
@@ -39,8 +41,9 @@ private:
 };
 
 // The download button once a song was picked: refuses a link of 1024 wide
-// characters or more, asks where to save the song (and, when that file
-// exists, whether to replace it), then starts the download.
+// characters or more, asks where to save the song, refuses a file that a
+// running download writes, asks whether to replace an existing file, then
+// starts the download.
 void download_with_dialog(const Text& link, SongDownloads& downloads);
 
 } // namespace sonivane::ui
