@@ -57,6 +57,16 @@ class FaultTest(ServerTest):
         self.assertGreaterEqual(time.monotonic() - t0, 0.5)
         conn.close()
 
+    def test_trickle_reads_the_body_slowly_then_answers(self):
+        self.fault(route="*", mode="trickle", delay=0.1, count=1)
+        body = b"b" * (4 * 65536)
+        t0 = time.monotonic()
+        status, _, _ = self.request("POST", "/anything", body)
+        self.assertEqual(status, 404)
+        # Three pauses between four pieces.
+        self.assertGreaterEqual(time.monotonic() - t0, 0.3)
+        self.assertEqual(self.logged()[-1]["body_length"], len(body))
+
     def test_silent_never_answers_but_blocks_nobody(self):
         self.fault(route="search", mode="silent", count=1)
         with self.assertRaises(TimeoutError):

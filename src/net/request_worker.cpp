@@ -143,7 +143,7 @@ void keep_cookies(WebResponse& response)
 
 } // namespace
 
-WebResponse request_worker(const WebRequest& request, const platform::CancelToken& cancel)
+WebResponse request_worker(const WebRequest& request)
 {
     const bool secure = is_secure_request(request.url);
     const Text host = url_host(request.url);
@@ -157,7 +157,7 @@ WebResponse request_worker(const WebRequest& request, const platform::CancelToke
         return response;
     }
     platform::TransferRequest exchange = first_exchange(request, flags, host, port);
-    exchange.cancel = cancel;
+    exchange.cancel = request.cancel;
     static_cast<platform::TransferOutcome&>(response) = exchange_following_redirects(std::move(exchange), flags);
 
     // A header block that cannot be a true one makes no reply, and nothing

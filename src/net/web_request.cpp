@@ -33,9 +33,8 @@ namespace {
 // reference, so a caller that gave up at the time-out can simply forget it;
 // the caller reads the response only once the worker has ended.
 struct Job {
-    WebRequest request;
+    WebRequest request; // its cancel token stops the worker
     WebResponse response;
-    platform::CancelToken cancel;
     QPointer<QEventLoop> waiting; // touched on the caller's thread only
 };
 
@@ -130,14 +129,15 @@ PendingRequest start_web_request(WebRequest request)
     job->request = std::move(request);
     pending.d->worker = start_worker(
         [job] {
-            job->response = request_worker(job->request, job->cancel);
+            job->response = request_worker(job->request);
             // The body is decoded here, on the worker, so that a long body's
             // decoding counts against the time-out like its transfer.
             if (job->request.decoding == 1 || job->request.decoding == 2) {
-                job->response.body = decoded_reply(job->response.body, job->request.decoding, job->cancel.flag());
+                job->response.body =
+                    decoded_reply(job->response.body, job->request.decoding, job->request.cancel.flag());
             }
         },
-        job->cancel);
+        job->request.cancel);
     pending.d->deadline =
         QDeadlineTimer(std::max<qint64>(0, timeout_milliseconds(job->request.timeout_seconds)), Qt::PreciseTimer);
     return pending;

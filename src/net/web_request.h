@@ -47,6 +47,9 @@ struct WebRequest {
     // Whether redirects are followed (default true).
     std::optional<bool> allow_redirect{};
     UploadProgress upload_progress{};
+    // Stops the exchange from the caller's side: the call then returns at
+    // once as cancelled, with no body.
+    platform::CancelToken cancel{};
 };
 
 // What a call gave. As an outcome: how the exchange ended (timed_out at the

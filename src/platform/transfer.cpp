@@ -22,7 +22,7 @@ std::shared_ptr<CancelToken::State> CancelToken::make_state()
     return std::make_shared<State>();
 }
 
-void CancelToken::cancel()
+void CancelToken::cancel() const
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->cancelled = true;

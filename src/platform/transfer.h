@@ -29,7 +29,7 @@ struct TransferOutcome;
 // state.
 class CancelToken {
 public:
-    void cancel();
+    void cancel() const;
     bool cancelled() const;
     // The flag itself, for work outside the exchange that checks it as it
     // goes.

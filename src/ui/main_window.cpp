@@ -131,6 +131,12 @@ MainWindow::MainWindow()
     upload.link_box = edit_box(upload.box, "编辑框7", 99, 8, 397, 24);
     upload.link_box->hide();
     upload.upload_button = button(upload.box, "超级按钮1", 2, 11, 96, 24, texts::upload_caption);
+    // The upload's progress and its 取消, in the hidden link box's place.
+    upload.progress_bar = place(new QProgressBar(upload.box), "上传进度", 99, 8, 337, 24);
+    upload.progress_bar->setTextVisible(true);
+    upload.progress_bar->hide();
+    upload.cancel_button = button(upload.box, "上传取消", 440, 8, 56, 24, texts::cancel_caption);
+    upload.cancel_button->hide();
 
     // Tab walks the focusable controls in the order the window holds them.
     const QList<QWidget*> tab_order{
@@ -138,7 +144,7 @@ MainWindow::MainWindow()
         c.browser_view,       search.preview_button, search.result_box,     search.search_button,
         search.singer_box,    search.song_name_box,  list.pause_button,     list.clone_button,
         list.download_button, list.lookup_button,    list.qq_box,           upload.upload_preview_button,
-        upload.link_box,      upload.upload_button};
+        upload.link_box,      upload.upload_button,  upload.cancel_button};
     for (qsizetype i = 1; i < tab_order.size(); ++i) {
         setTabOrder(tab_order[i - 1], tab_order[i]);
     }

@@ -116,15 +116,20 @@ UploadOutcome upload_outcome(const net::WebResponse& transfer)
     return {false, reason};
 }
 
-UploadOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress)
+UploadOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress,
+                          const platform::CancelToken& cancel)
 {
-    net::web_request({.url = file_check_address(), .method = 1, .post_data = file_check_body(key)});
+    net::web_request({.url = file_check_address(), .method = 1, .post_data = file_check_body(key), .cancel = cancel});
+    if (cancel.cancelled()) {
+        return {};
+    }
     return upload_outcome(net::web_request({.url = upload_address(),
                                             .method = 1,
                                             .headers = Text(config::upload_content_type_header),
                                             .post_data = std::move(body),
                                             .timeout_seconds = transfer_timeout_seconds(),
-                                            .upload_progress = progress}));
+                                            .upload_progress = progress,
+                                            .cancel = cancel}));
 }
 
 int transfer_timeout_seconds()

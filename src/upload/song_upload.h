@@ -39,6 +39,8 @@ Text public_link(const Text& key);
 struct UploadOutcome {
     bool ok = false;
     Text reason;
+
+    bool cancelled() const { return !ok && reason.empty(); }
 };
 
 // Judges the transfer from what web_request gave: anything but a 2xx reply
@@ -48,8 +50,10 @@ UploadOutcome upload_outcome(const net::WebResponse& transfer);
 
 // Sends the file check (its answer is not looked at), then the transfer of
 // `body` with the transfer time-out, reporting the bytes sent to
-// `progress`. Both wait the way web_request waits.
-UploadOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress);
+// `progress`. Both wait the way web_request waits; `cancel` stops either,
+// and a transfer stopped before its body ended leaves nothing stored.
+UploadOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress,
+                          const platform::CancelToken& cancel = {});
 
 // The transfer's time-out: 888 seconds unless a test set another.
 int transfer_timeout_seconds();

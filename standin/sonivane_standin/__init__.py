@@ -76,6 +76,9 @@ Fault modes:
                    block) before Content-Length
     redirect-loop  302 with Location pointing at the very same target
                    (absolute: scheme://Host/target), every time
+    trickle        read the request body 64 KiB at a time, waiting `delay`
+                   between two pieces (with a small receive buffer, so the
+                   client's sending really slows down), then answer as usual
 A fault for route "*" applies to every route without a fault of its own. With
 "count" the fault serves n requests and is then dropped.
 

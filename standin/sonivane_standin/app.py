@@ -36,7 +36,7 @@ class Script:
 
 
 FAULT_MODES = ("none", "silent", "slow", "status", "close", "drip",
-               "truncate", "bigheaders", "redirect-loop")
+               "truncate", "bigheaders", "redirect-loop", "trickle")
 NOT_FOUND_ROUTE = "notfound"
 SCRIPTED_ROUTE = "scripted"
 # Headers the stand-in writes itself; scripts may not bring their own.
@@ -87,6 +87,18 @@ class StandIn:
                 if resp is not None:
                     return route.name, resp
         return NOT_FOUND_ROUTE, html_page(404)
+
+    def body_pace(self, req):
+        """Seconds to pause after each piece of this request's body: the
+        "trickle" fault of its route (or of "*"), left in place for the
+        answer; None to read the body at full speed."""
+        route = next((r.name for r in self.routes if r.pattern.fullmatch(req.route_path)), NOT_FOUND_ROUTE)
+        with self.lock:
+            for key in (route, "*"):
+                fault = self.faults.get(key)
+                if fault is not None:
+                    return fault.delay if fault.mode == "trickle" else None
+        return None
 
     def take_script(self, path):
         """The scripted reply for this path, counting the script down if limited."""

@@ -14,6 +14,7 @@ CONTROL_PREFIX = "/__standin/"
 MAX_LINE = 65536
 MAX_HEADERS = 200
 BODY_CHUNK = 1 << 20        # request bodies are read in pieces of this size
+TRICKLE_CHUNK = 1 << 16     # ... or of this size when read slowly
 SEND_PIECE = 1 << 20        # large reply bodies are written in pieces of this size
 DEFAULT_LOG_BODY_MAX = 1 << 20
 TOKEN = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
@@ -175,8 +176,10 @@ def dropped():
     return Response(0, drop=True)
 
 
-def read_request(rfile, wfile, scheme, local_host=""):
-    """Read one request; None on a cleanly closed connection."""
+def read_request(rfile, wfile, scheme, local_host="", body_pause=None):
+    """Read one request; None on a cleanly closed connection. `body_pause`,
+    given the request with its headers, may return a function that pauses
+    between two small pieces of the body (True: stop reading)."""
     line = b"\r\n"
     while line in (b"\r\n", b"\n"):  # stray blank lines before a request are allowed
         line = rfile.readline(MAX_LINE + 1)
@@ -218,21 +221,26 @@ def read_request(rfile, wfile, scheme, local_host=""):
         length = req.header("Content-Length").strip()
         if not length.isdigit():
             raise BadRequest(req, "bad Content-Length")
-        req.body = read_exactly(rfile, int(length))
+        pause = body_pause(req) if body_pause else None
+        req.body = read_exactly(rfile, int(length), pause)
         if len(req.body) != int(length):
             raise BadRequest(req, "body shorter than Content-Length")
     return req
 
 
-def read_exactly(rfile, length):
+def read_exactly(rfile, length, pause=None):
     """Read `length` bytes, fewer only if the peer stops sending. Large pieces
-    keep big uploads fast; no buffer is sized from the client's word alone."""
+    keep big uploads fast; no buffer is sized from the client's word alone.
+    With `pause`, pieces are small and `pause()` runs after each one."""
     body = bytearray()
+    chunk = TRICKLE_CHUNK if pause else BODY_CHUNK
     while len(body) < length:
-        piece = rfile.read(min(BODY_CHUNK, length - len(body)))
+        piece = rfile.read(min(chunk, length - len(body)))
         if not piece:
             break
         body += piece
+        if pause and len(body) < length and pause():
+            break
     return bytes(body)
 
 

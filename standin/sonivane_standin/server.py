@@ -15,7 +15,7 @@ import threading
 from .app import StandIn
 from .bgm_list import DEFAULT_STREAM_HOST_FRAGMENT, STREAM_HOST_FRAGMENT
 from .certs import ensure_certificates
-from .httpcore import (CONTROL_PREFIX, DEFAULT_LOG_BODY_MAX, SEND_PIECE, BadRequest,
+from .httpcore import (CONTROL_PREFIX, TRICKLE_CHUNK, DEFAULT_LOG_BODY_MAX, SEND_PIECE, BadRequest,
                        body_piece, html_page, read_request, reason_phrase)
 from .storage import DEFAULT_UPLOAD_TOKEN
 
@@ -46,7 +46,7 @@ class Connection(socketserver.StreamRequestHandler):
             local_host = ("[%s]:%d" if ":" in host else "%s:%d") % (host, port)
             while not app.stopping.is_set():
                 try:
-                    req = read_request(self.rfile, self.wfile, self.server.scheme, local_host)
+                    req = read_request(self.rfile, self.wfile, self.server.scheme, local_host, self.body_pause)
                 except BadRequest as e:
                     app.record(e.request, "badrequest", 400)
                     self.send(e.request, html_page(400, str(e)), close=True)
@@ -55,6 +55,15 @@ class Connection(socketserver.StreamRequestHandler):
                     return
         except OSError:
             return  # peer went away, idle time-out, TLS trouble
+
+    def body_pause(self, req):
+        """The pause between two pieces of a body read slowly ("trickle"),
+        with a small receive buffer so that the sender really waits."""
+        delay = self.server.app.body_pace(req)
+        if delay is None:
+            return None
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, TRICKLE_CHUNK)
+        return lambda: self.server.app.stopping.wait(delay)
 
     def answer(self, req):
         """Serve one request; True if the connection stays open."""

@@ -126,11 +126,14 @@ private Q_SLOTS:
     void failures();
     void unreadable_file_is_not_sent();
     void program_end_stops_an_upload_quietly();
+    void cancel_stops_the_upload_data();
+    void cancel_stops_the_upload();
+    void waiting_for_the_storage_is_said();
     void real_file_dialog();
 
 private:
     ui::UploadPanel& panel() const { return m_window->controls().upload; }
-    QProgressBar& bar() const { return ui::progress_bar(panel()); }
+    QProgressBar& bar() const { return *panel().progress_bar; }
     QString write_file(const QString& name, const QByteArray& content) const
     {
         const QString path = m_files.filePath(name);
@@ -164,6 +167,7 @@ private:
         QVERIFY(panel().link_box->isHidden());
         QVERIFY(panel().upload_preview_button->isHidden());
         QVERIFY(bar().isHidden());
+        QVERIFY(panel().cancel_button->isHidden());
         QVERIFY(panel().upload_button->isEnabled());
         QCOMPARE(panel().upload_status_label->text(), status);
     }
@@ -459,7 +463,7 @@ void UploadPanelTest::failures()
 void UploadPanelTest::program_end_stops_an_upload_quietly()
 {
     // The program's end stops every worker while the upload waits: the panel
-    // goes back to ready, with no failure to report.
+    // goes back to ready as cancelled, with no failure to report.
     desktop::set_next_chosen_file(write_file(QStringLiteral("song.mp3"), pattern(5000, 7)));
     QVERIFY(m_standin.set_fault(QStringLiteral("upload"), QStringLiteral("silent")));
     QTimer::singleShot(300, [] { net::stop_all_workers(); });
@@ -469,8 +473,63 @@ void UploadPanelTest::program_end_stops_an_upload_quietly()
     panel().upload_button->click();
 
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    verify_ready(QString());
+    verify_ready(QStringLiteral("已取消上传"));
     QVERIFY(desktop::shown_messages().empty());
+}
+
+void UploadPanelTest::cancel_stops_the_upload_data()
+{
+    QTest::addColumn<double>("at"); // the share of the body sent when 取消 is clicked
+    QTest::newRow("at 10%") << 0.1;
+    QTest::newRow("at 90%") << 0.9;
+}
+
+void UploadPanelTest::cancel_stops_the_upload()
+{
+    QFETCH(double, at);
+    // A storage that takes the body slowly: 64 KiB every 20 ms.
+    QVERIFY(m_standin.set_fault(QStringLiteral("upload"), QStringLiteral("trickle"), 0.02));
+    desktop::set_next_chosen_file(write_file(QStringLiteral("song.mp3"), pattern(8 * 1024 * 1024, 3)));
+    QElapsedTimer since_cancel;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (!since_cancel.isValid() && bar().isVisible() && bar().value() >= at * bar().maximum()) {
+            QVERIFY(bar().value() < bar().maximum());
+            since_cancel.start();
+            panel().cancel_button->click();
+        }
+    });
+    watcher.start(5);
+
+    panel().upload_button->click();
+
+    QVERIFY(since_cancel.isValid());
+    QVERIFY2(since_cancel.elapsed() < 500, qPrintable(QString::number(since_cancel.elapsed())));
+    verify_ready(QStringLiteral("已取消上传"));
+    QVERIFY(desktop::shown_messages().empty());
+    // The storage kept nothing of the body cut short.
+    const Reply stored = exchange(QStringLiteral("http://%1/__standin/uploads").arg(m_standin.http_address()), {});
+    QCOMPARE(stored.body, QByteArray("{}"));
+}
+
+void UploadPanelTest::waiting_for_the_storage_is_said()
+{
+    // The whole body goes out at once; the storage answers a second later.
+    QVERIFY(m_standin.set_fault(QStringLiteral("upload"), QStringLiteral("slow"), 1.0));
+    desktop::set_next_chosen_file(write_file(QStringLiteral("song.mp3"), pattern(100000, 4)));
+    QString said_when_all_sent;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (bar().isVisible() && bar().value() == bar().maximum()) {
+            said_when_all_sent = bar().text();
+        }
+    });
+    watcher.start(5);
+
+    panel().upload_button->click();
+
+    QCOMPARE(said_when_all_sent, QStringLiteral("已发送完毕，等待存储确认…"));
+    QCOMPARE(panel().upload_status_label->text(), QStringLiteral("双击链接复制"));
 }
 
 void UploadPanelTest::unreadable_file_is_not_sent()

@@ -4,6 +4,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
 
@@ -48,6 +49,9 @@ struct UploadPanel {
     QLabel* upload_status_label = nullptr;        // 标签2
     EditBox* link_box = nullptr;                  // 编辑框7
     QPushButton* upload_button = nullptr;         // 超级按钮1
+    // Shown only while uploading, in the link box's place.
+    QProgressBar* progress_bar = nullptr; // 上传进度
+    QPushButton* cancel_button = nullptr; // 上传取消
 };
 
 struct WindowControls {

@@ -43,6 +43,8 @@ inline constexpr WindowText search_caption{u"查询"};
 inline constexpr WindowText clone_caption{u"克隆至空间"};
 inline constexpr WindowText download_caption{u"下载该歌曲"};
 inline constexpr WindowText upload_caption{u"上传歌曲"};
+// Stops the upload while it runs.
+inline constexpr WindowText cancel_caption{u"取消"};
 
 // Captions of the player's buttons.
 inline constexpr WindowText listen_caption{u"试听"};

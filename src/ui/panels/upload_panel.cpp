@@ -28,6 +28,16 @@ const Text link_copied("\xC1\xB4\xBD\xD3\xB8\xB4\xD6\xC6\xB3\xC9\xB9\xA6");     
 const Text upload_failed("\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC,\xC7\xEB\xD6\xD8\xCA\xD4\xA3\xA1");
 const Text upload_failed_caption("\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC");                   // 上传失败
 const Text unreadable_file("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE\xA3\xA1"); // 无法读取文件！
+const Text upload_cancelled("\xD2\xD1\xC8\xA1\xCF\xFB\xC9\xCF\xB4\xAB");                // 已取消上传
+// 已发送完毕，等待存储确认…
+const Text
+    waiting_for_storage("\xD2\xD1\xB7\xA2\xCB\xCD\xCD\xEA\xB1\xCF\xA3\xAC\xB5\xC8\xB4\xFD\xB4\xE6\xB4\xA2\xC8\xB7"
+                        "\xC8\xCF\xA1\xAD");
+
+int clamped(std::int64_t bytes)
+{
+    return static_cast<int>(std::min<std::int64_t>(bytes, std::numeric_limits<int>::max()));
+}
 
 // The status label's text; its tooltip carries a failure's reason only.
 void set_status(UploadPanel& panel, const Text& status, const Text& reason = Text())
@@ -41,7 +51,8 @@ void show_ready(UploadPanel& panel, const Text& status = Text(), const Text& rea
     set_text(*panel.link_box, Text());
     panel.link_box->hide();
     panel.upload_preview_button->hide();
-    progress_bar(panel).hide();
+    panel.progress_bar->hide();
+    panel.cancel_button->hide();
     panel.upload_button->setEnabled(true);
     set_status(panel, status, reason);
 }
@@ -50,15 +61,30 @@ void show_uploading(UploadPanel& panel, std::int64_t body_size)
 {
     set_status(panel, uploading);
     panel.upload_button->setEnabled(false);
-    QProgressBar& bar = progress_bar(panel);
+    QProgressBar& bar = *panel.progress_bar;
     bar.show();
-    bar.setRange(0, static_cast<int>(std::min<std::int64_t>(body_size, std::numeric_limits<int>::max())));
+    panel.cancel_button->show();
+    bar.resetFormat();
+    bar.setRange(0, clamped(body_size));
     bar.setValue(0);
+}
+
+// The bytes sent so far; once all went out, the bar says that the storage
+// has yet to confirm, rather than that all is done.
+void show_sent(UploadPanel& panel, std::int64_t sent, std::int64_t total)
+{
+    QProgressBar& bar = *panel.progress_bar;
+    bar.setMaximum(clamped(total));
+    bar.setValue(clamped(sent));
+    if (sent >= total) {
+        bar.setFormat(codepage::qstring_from_text(waiting_for_storage));
+    }
 }
 
 void show_uploaded(UploadPanel& panel, const Text& link)
 {
-    progress_bar(panel).hide();
+    panel.progress_bar->hide();
+    panel.cancel_button->hide();
     set_text(*panel.link_box, link);
     panel.link_box->show();
     panel.link_box->setEnabled(true);
@@ -72,19 +98,6 @@ void show_failure(UploadPanel& panel, const Text& reason)
 }
 
 } // namespace
-
-QProgressBar& progress_bar(UploadPanel& panel)
-{
-    auto* bar = panel.box->findChild<QProgressBar*>(QStringLiteral("上传进度"), Qt::FindDirectChildrenOnly);
-    if (bar == nullptr) {
-        bar = new QProgressBar(panel.box);
-        bar->setObjectName(QStringLiteral("上传进度"));
-        bar->setGeometry(panel.link_box->geometry());
-        bar->setTextVisible(true);
-        bar->hide();
-    }
-    return *bar;
-}
 
 void on_upload_clicked(UploadPanel& panel)
 {
@@ -126,25 +139,28 @@ void on_upload_clicked(UploadPanel& panel)
     Bytes body = upload::multipart_body(key, *file);
 
     show_uploading(panel, static_cast<std::int64_t>(body.size()));
-    // The window stays usable during the upload; should it go meanwhile,
-    // nothing is left to show the outcome in.
+    // The window stays usable during the upload; 取消 stops it. Should the
+    // panel go meanwhile, nothing is left to show the outcome in.
     const QPointer<QGroupBox> box = panel.box;
-    const upload::UploadOutcome outcome =
-        upload::send_upload(key, std::move(body), [&panel, box](std::int64_t sent, std::int64_t total) {
+    const platform::CancelToken cancel;
+    const QMetaObject::Connection stop =
+        QObject::connect(panel.cancel_button, &QPushButton::clicked, [cancel] { cancel.cancel(); });
+    const upload::UploadOutcome outcome = upload::send_upload(
+        key, std::move(body),
+        [&panel, box](std::int64_t sent, std::int64_t total) {
             if (box) {
-                progress_bar(panel).setMaximum(
-                    static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max())));
-                progress_bar(panel).setValue(
-                    static_cast<int>(std::min<std::int64_t>(sent, std::numeric_limits<int>::max())));
+                show_sent(panel, sent, total);
             }
-        });
+        },
+        cancel);
+    QObject::disconnect(stop);
     if (!box) {
         return;
     }
     if (outcome.ok) {
         show_uploaded(panel, upload::public_link(key));
-    } else if (outcome.reason.empty()) {
-        show_ready(panel);
+    } else if (outcome.cancelled()) {
+        show_ready(panel, upload_cancelled);
     } else {
         show_failure(panel, outcome.reason);
     }
