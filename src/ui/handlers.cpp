@@ -10,6 +10,8 @@
 #include "ui/panels/upload_panel.h"
 #include "ui/window_handlers.h"
 
+#include <QTimer>
+
 namespace sonivane::ui {
 
 namespace {
@@ -67,7 +69,7 @@ void connect_search(MainWindow& window, WindowControls& c)
     }
 }
 
-void connect_list(MainWindow& window, WindowControls& c)
+void connect_list(MainWindow& window, WindowControls& c, SongDownloads& downloads)
 {
     QObject::connect(c.list.lookup_button, &QPushButton::clicked, &window,
                      [&c] { on_lookup_clicked(c.list, *c.browser_view, c.window->frameGeometry().width()); });
@@ -75,16 +77,29 @@ void connect_list(MainWindow& window, WindowControls& c)
     QObject::connect(c.browser_view, &desktop::BrowserView::new_window_requested, &window,
                      [&c] { on_new_window(c.list, *c.browser_view, *c.media_player); });
     QObject::connect(c.list.clone_button, &QPushButton::clicked, &window, [&c] { on_clone_clicked(c.list); });
-    // Running downloads end with the window: cancelled, partial files removed.
-    auto* downloads = new SongDownloads(&window);
     QObject::connect(c.list.download_button, &QPushButton::clicked, &window,
-                     [&c, downloads] { on_download_clicked(c.list, *downloads); });
+                     [&c, &downloads] { on_download_clicked(c.list, downloads); });
 }
 
 void connect_upload(MainWindow& window, WindowControls& c)
 {
     QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window, [&c] { on_upload_clicked(c.upload); });
     QObject::connect(c.upload.link_box, &EditBox::double_clicked, &window, [&c] { on_link_double_clicked(c.upload); });
+}
+
+// A close with transfers running asks first; once they were cancelled, the
+// window closes as soon as they have ended.
+void connect_closing(MainWindow& window, WindowControls& c, SongDownloads& downloads)
+{
+    window.set_close_guard([&window, &c, &downloads, cancelling = false]() mutable {
+        if (may_close(c, downloads, cancelling)) {
+            return true;
+        }
+        if (cancelling) {
+            QTimer::singleShot(10, &window, [&window] { window.close(); });
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -97,7 +112,10 @@ std::unique_ptr<MainWindow> create_main_window()
     connect_player(*window, controls);
     connect_search(*window, controls);
     connect_upload(*window, controls);
-    connect_list(*window, controls);
+    // Running downloads end with the window: cancelled, partial files removed.
+    auto* downloads = new SongDownloads(window.get());
+    connect_list(*window, controls, *downloads);
+    connect_closing(*window, controls, *downloads);
     return window;
 }
 

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 namespace sonivane::ui {
 
 // Starts decoding the window's background picture on a thread of its own,
@@ -31,6 +33,9 @@ public:
 
     WindowControls& controls() { return m_controls; }
 
+    // Asked on every request to close the window; false keeps it open.
+    void set_close_guard(std::function<bool()> guard) { m_close_guard = std::move(guard); }
+
 Q_SIGNALS:
     // A left-button press on the window's own background, not on a control.
     void background_pressed();
@@ -39,11 +44,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     WindowControls m_controls;
     QImage m_background; // scaled to the window
     bool m_outer_size_fitted = false;
+    std::function<bool()> m_close_guard;
 };
 
 } // namespace sonivane::ui

@@ -2,8 +2,22 @@
 
 #include "desktop/message_box.h"
 #include "ui/controls/window_texts.h"
+#include "ui/panels/song_download.h"
 
 namespace sonivane::ui {
+
+namespace {
+
+// 还有 N 个传输正在进行，关闭窗口将取消它们。 / 确定要关闭吗？
+Text close_question(int running)
+{
+    return Text("\xBB\xB9\xD3\xD0 ") + text::decimal_text(running) +
+           Text(" \xB8\xF6\xB4\xAB\xCA\xE4\xD5\xFD\xD4\xDA\xBD\xF8\xD0\xD0\xA3\xAC\xB9\xD8\xB1\xD5\xB4\xB0\xBF\xDA\xBD"
+                "\xAB"
+                "\xC8\xA1\xCF\xFB\xCB\xFC\xC3\xC7\xA1\xA3\r\n\xC8\xB7\xB6\xA8\xD2\xAA\xB9\xD8\xB1\xD5\xC2\xF0\xA3\xBF");
+}
+
+} // namespace
 
 void restore_placeholders(WindowControls& controls)
 {
@@ -41,6 +55,27 @@ void on_singer_changed(SearchPanel& panel)
 void show_about_box()
 {
     desktop::message_box(texts::about_text, texts::about_caption);
+}
+
+bool may_close(WindowControls& controls, SongDownloads& downloads, bool& cancelling)
+{
+    const bool uploading = !controls.upload.cancel_button->isHidden();
+    const int running = downloads.running() + (uploading ? 1 : 0);
+    if (running == 0) {
+        return true;
+    }
+    if (!cancelling) {
+        if (desktop::message_box(close_question(running), desktop::default_message_caption,
+                                 desktop::MessageButtons::yes_no) != desktop::result_yes) {
+            return false;
+        }
+        cancelling = true;
+        downloads.cancel_all();
+        if (uploading) {
+            controls.upload.cancel_button->click();
+        }
+    }
+    return downloads.running() == 0 && controls.upload.cancel_button->isHidden();
 }
 
 } // namespace sonivane::ui

@@ -22,4 +22,12 @@ void on_singer_changed(SearchPanel& panel);
 
 void show_about_box();
 
+class SongDownloads;
+
+// Whether the window may close now. With downloads or an upload running it
+// asks once how many would be cancelled: No keeps everything as it was;
+// Yes cancels them all (`cancelling` is set), and the window may close once
+// they have ended, so that nothing of theirs outlives it.
+bool may_close(WindowControls& controls, SongDownloads& downloads, bool& cancelling);
+
 } // namespace sonivane::ui

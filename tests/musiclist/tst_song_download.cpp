@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void cancel_leaves_nothing();
     void program_end_stops_downloads();
     void second_download_to_one_file_is_refused();
+    void closing_asks_first_data();
+    void closing_asks_first();
     void failure_says_why_and_leaves_nothing_data();
     void failure_says_why_and_leaves_nothing();
     void existing_file_survives_a_no();
@@ -195,6 +198,48 @@ void SongDownloadTest::second_download_to_one_file_is_refused()
     progress_dialog()->findChild<QPushButton*>()->click();
     QVERIFY(ended.wait(5000));
     QVERIFY(test::partial_files(m_dir.path()).isEmpty());
+}
+
+void SongDownloadTest::closing_asks_first_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No keeps everything") << int(desktop::result_no);
+    QTest::newRow("Yes cancels and closes") << int(desktop::result_yes);
+}
+
+void SongDownloadTest::closing_asks_first()
+{
+    QFETCH(int, answer);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(m_standin.set_fault(QStringLiteral("blob"), QStringLiteral("drip"), 0.01));
+    m_window->show();
+    pick(link(QStringLiteral("/blob/100000.mp3")));
+    desktop::set_next_save_path(target());
+    click_download();
+    QTRY_VERIFY_WITH_TIMEOUT(progress_dialog()->labelText().contains(QStringLiteral("已接收")), 10000);
+    desktop::set_next_answer(answer);
+
+    m_window->close();
+
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(text_of(desktop::shown_messages().front().text),
+             QStringLiteral("还有 1 个传输正在进行，关闭窗口将取消它们。\r\n确定要关闭吗？"));
+    QVERIFY(desktop::shown_messages().front().buttons == desktop::MessageButtons::yes_no);
+    if (answer == desktop::result_no) {
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(downloads().running(), 1);
+        QVERIFY(progress_dialog() != nullptr);
+        QCOMPARE(test::partial_files(m_dir.path()).size(), 1);
+        downloads().cancel_all();
+        return;
+    }
+    // Nothing of the download outlives the window.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 2000);
+    QCOMPARE(downloads().running(), 0);
+    QVERIFY(progress_dialog() == nullptr);
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
+    QVERIFY(!QFile::exists(target()));
+    QCOMPARE(desktop::shown_messages().size(), 1u);
 }
 
 void SongDownloadTest::failure_says_why_and_leaves_nothing_data()

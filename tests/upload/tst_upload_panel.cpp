@@ -129,6 +129,7 @@ private Q_SLOTS:
     void cancel_stops_the_upload_data();
     void cancel_stops_the_upload();
     void waiting_for_the_storage_is_said();
+    void closing_during_an_upload_cancels_it();
     void real_file_dialog();
 
 private:
@@ -530,6 +531,34 @@ void UploadPanelTest::waiting_for_the_storage_is_said()
 
     QCOMPARE(said_when_all_sent, QStringLiteral("已发送完毕，等待存储确认…"));
     QCOMPARE(panel().upload_status_label->text(), QStringLiteral("双击链接复制"));
+}
+
+void UploadPanelTest::closing_during_an_upload_cancels_it()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(m_standin.set_fault(QStringLiteral("upload"), QStringLiteral("trickle"), 0.02));
+    desktop::set_next_chosen_file(write_file(QStringLiteral("song.mp3"), pattern(8 * 1024 * 1024, 5)));
+    desktop::set_next_answer(desktop::result_yes);
+    bool asked = false;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (!asked && bar().isVisible() && bar().value() > 0) {
+            asked = true;
+            m_window->close();
+        }
+    });
+    watcher.start(5);
+
+    panel().upload_button->click();
+
+    QVERIFY(asked);
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().text),
+             QStringLiteral("还有 1 个传输正在进行，关闭窗口将取消它们。\r\n确定要关闭吗？"));
+    verify_ready(QStringLiteral("已取消上传"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 2000);
+    const Reply stored = exchange(QStringLiteral("http://%1/__standin/uploads").arg(m_standin.http_address()), {});
+    QCOMPARE(stored.body, QByteArray("{}"));
 }
 
 void UploadPanelTest::unreadable_file_is_not_sent()

@@ -68,8 +68,8 @@ public:
         // One width from the start, whatever the texts grow to, so that 取消
         // never moves under the pointer; a long name is cut in its middle.
         m_dialog.setFixedWidth(dialog_width);
-        const QString name = m_dialog.fontMetrics().elidedText(QFileInfo(target).fileName(), Qt::ElideMiddle,
-                                                               dialog_width * 2 / 3);
+        const QString name =
+            m_dialog.fontMetrics().elidedText(QFileInfo(target).fileName(), Qt::ElideMiddle, dialog_width * 2 / 3);
         m_dialog.setLabelText(QStringLiteral("正在下载 %1").arg(name));
         QObject::connect(&m_dialog, &QProgressDialog::canceled, this, [this] { m_cancel.cancel(); });
         m_dialog.show();
@@ -152,6 +152,17 @@ bool SongDownloads::writes(const QString& target) const
     return std::any_of(m_downloads.begin(), m_downloads.end(), [&path](const Download* download) {
         return QFileInfo(download->target()).absoluteFilePath() == path;
     });
+}
+
+void SongDownloads::cancel_all()
+{
+    std::list<Download*> all;
+    all.swap(m_downloads);
+    for (Download* download : all) {
+        const QString target = download->target();
+        delete download;
+        Q_EMIT finished(target, false);
+    }
 }
 
 void SongDownloads::start(const Text& link, const QString& target)

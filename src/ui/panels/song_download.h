@@ -27,6 +27,10 @@ public:
     void start(const Text& link, const QString& target);
     // Whether a running download writes `target`.
     bool writes(const QString& target) const;
+    // Cancels every running download and waits for each (a cancelled
+    // transfer ends within a millisecond or so): their partial files are
+    // gone, their dialogs closed, nothing is said.
+    void cancel_all();
     int running() const { return static_cast<int>(m_downloads.size()); }
 
 Q_SIGNALS:
