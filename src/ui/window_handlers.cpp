@@ -1,6 +1,7 @@
 #include "ui/window_handlers.h"
 
 #include "desktop/message_box.h"
+#include "desktop/wait.h"
 #include "ui/controls/window_texts.h"
 #include "ui/panels/song_download.h"
 
@@ -59,6 +60,8 @@ void show_about_box()
 
 bool may_close(WindowControls& controls, SongDownloads& downloads, bool& cancelling)
 {
+    // A search or a lookup that keeps the window waiting stops at once.
+    desktop::stop_waits();
     const bool uploading = !controls.upload.cancel_button->isHidden();
     const int running = downloads.running() + (uploading ? 1 : 0);
     if (running == 0) {

@@ -24,7 +24,8 @@ void show_about_box();
 
 class SongDownloads;
 
-// Whether the window may close now. With downloads or an upload running it
+// Whether the window may close now. A search or lookup that keeps the
+// window waiting stops first. With downloads or an upload running it
 // asks once how many would be cancelled: No keeps everything as it was;
 // Yes cancels them all (`cancelling` is set), and the window may close once
 // they have ended, so that nothing of theirs outlives it.

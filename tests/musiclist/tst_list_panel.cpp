@@ -4,19 +4,24 @@
 #include "desktop/media_player.h"
 #include "desktop/message_box.h"
 #include "musiclist/list_lookup.h"
+#include "support/files.h"
 #include "support/standin.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
 #include "ui/panel_switch.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMediaPlayer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QtGui/qpa/qwindowsysteminterface.h>
 
 using namespace sonivane;
 
@@ -49,6 +54,7 @@ private Q_SLOTS:
     void failed_lookup_says_so_and_blanks_the_view();
     void panel_switch_hides_and_blanks_the_view();
     void enter_in_the_qq_box_looks_up();
+    void escape_stops_a_slow_lookup();
 
 private:
     ui::WindowControls& c() { return m_window->controls(); }
@@ -257,6 +263,37 @@ void ListPanelTest::enter_in_the_qq_box_looks_up()
     QCOMPARE(m_standin.requests().size(), 1);
     QVERIFY(view().isVisible());
     QCOMPARE(c().list.qq_box->text(), QStringLiteral("4827150"));
+}
+
+void ListPanelTest::escape_stops_a_slow_lookup()
+{
+    look_up(QStringLiteral("4827150"));
+    wait_for_page();
+    QFile page(musiclist::list_page_path());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray earlier = page.readAll();
+    page.close();
+    QVERIFY(m_standin.set_fault(QStringLiteral("bgm-list"), QStringLiteral("drip"), 0.01));
+    QElapsedTimer since_escape;
+    QTimer::singleShot(1200, [&] {
+        since_escape.start();
+        QWindow* window = m_window->windowHandle();
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    });
+
+    look_up(QStringLiteral("12345"));
+
+    QVERIFY2(since_escape.isValid() && since_escape.elapsed() < 300,
+             qPrintable(QString::number(since_escape.elapsed())));
+    // Stopped: no error code, the earlier list shown and kept as it was.
+    QCOMPARE(desktop::shown_messages().size(), 0u);
+    QCOMPARE(text_of(view().address()), musiclist::list_page_path());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QCOMPARE(page.readAll(), earlier);
+    QVERIFY(test::partial_files(QFileInfo(musiclist::list_page_path()).absolutePath()).isEmpty());
 }
 
 QTEST_MAIN(ListPanelTest)

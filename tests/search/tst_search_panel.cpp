@@ -6,6 +6,8 @@
 #include "ui/handlers.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QtGui/qpa/qwindowsysteminterface.h>
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void search_failure_is_told_apart_data();
     void search_failure_is_told_apart();
     void window_keeps_working_during_a_slow_search();
+    void escape_stops_a_slow_search();
     void enter_searches_when_the_button_can_be_clicked_data();
     void enter_searches_when_the_button_can_be_clicked();
 
@@ -259,6 +262,37 @@ void SearchPanelTest::window_keeps_working_during_a_slow_search()
     QTRY_COMPARE(desktop::shown_messages().size(), 1u);
     QCOMPARE(result_when_clicked, mp3_base() + QStringLiteral("97773.mp3"));
     QCOMPARE(m_standin.requests().size(), 1);
+}
+
+void SearchPanelTest::escape_stops_a_slow_search()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("search"), QStringLiteral("slow"), 5.0));
+    fill(QStringLiteral("晴天"), QStringLiteral("乐队"));
+    m_window->controls().search.result_box->setText(QStringLiteral("http://x/earlier.mp3"));
+    desktop::script_message_boxes(true);
+    bool notice_shown = false;
+    QElapsedTimer since_escape;
+    QTimer::singleShot(1100, [&] {
+        // From 1 s on the window says, inside itself, how to stop the wait.
+        const auto* notice = m_window->findChild<QLabel*>(QStringLiteral("等待提示"));
+        notice_shown = notice != nullptr && notice->isVisible() && notice->window() == m_window.get() &&
+                       notice->text().contains(QStringLiteral("Esc"));
+        since_escape.start();
+        QWindow* window = m_window->windowHandle();
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    });
+
+    m_window->controls().search.search_button->click();
+
+    QVERIFY(notice_shown);
+    QVERIFY2(since_escape.elapsed() < 300, qPrintable(QString::number(since_escape.elapsed())));
+    // Stopped: no failure, no offer to upload, the earlier link as it was.
+    QVERIFY(desktop::shown_messages().empty());
+    QCOMPARE(m_window->controls().search.result_box->text(), QStringLiteral("http://x/earlier.mp3"));
+    QVERIFY(m_window->findChild<QLabel*>(QStringLiteral("等待提示")) == nullptr);
 }
 
 void SearchPanelTest::enter_searches_when_the_button_can_be_clicked_data()

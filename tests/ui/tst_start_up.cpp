@@ -96,7 +96,7 @@ private Q_SLOTS:
     void window_waits_for_a_slow_portal();
     void unreachable_portal_delays_nothing();
     void exit_routine_releases_the_texts();
-    void close_during_a_search_ends_after_it();
+    void close_during_a_search_stops_it();
 
 private:
     test::StandIn m_standin;
@@ -161,23 +161,29 @@ void StartUpTest::window_waits_for_a_slow_portal()
     QVERIFY(!watch.notice_had_window_caption);
 }
 
-void StartUpTest::close_during_a_search_ends_after_it()
+void StartUpTest::close_during_a_search_stops_it()
 {
-    QVERIFY(m_standin.set_fault(QStringLiteral("search"), QStringLiteral("slow"), 1.0));
-    QString result;
+    QVERIFY(m_standin.set_fault(QStringLiteral("search"), QStringLiteral("slow"), 5.0));
+    QString result = QStringLiteral("unchanged");
+    QElapsedTimer clock;
     run_and_close([&](ui::MainWindow& window) {
         ui::SearchPanel& panel = window.controls().search;
         panel.song_name_box->setText(QStringLiteral("晴天"));
         panel.singer_box->setText(QStringLiteral("乐队"));
         // The close request comes from the desktop while the search waits.
-        QTimer::singleShot(200, &window, &QWidget::close);
+        QTimer::singleShot(200, &window, [&window, &clock] {
+            clock.start();
+            window.close();
+        });
         QTimer::singleShot(0, &window, [&panel, &result] {
             panel.search_button->click();
             result = panel.result_box->text();
         });
     });
-    // The search finished, then the program ended and ran its exit routine.
-    QVERIFY(result.endsWith(QStringLiteral("/97773.mp3")));
+    // The search stopped at once and said nothing; then the program ended and
+    // ran its exit routine.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result, QString());
     QVERIFY(search_state().query_url.empty());
 }
 

@@ -52,9 +52,15 @@ void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_
     const QString page = musiclist::list_page_path();
     platform::TransferRequest request = platform::download_request(url);
     request.timeout = std::chrono::seconds(config::list_timeout_seconds);
-    std::uint32_t code = 0;
-    desktop::wait_for([&] { code = platform::download_code(platform::download_to_file(request, page)); },
-                      request.cancel);
+    platform::TransferOutcome outcome;
+    desktop::wait_for([&] { outcome = platform::download_to_file(request, page); }, request.cancel,
+                      panel.box->window());
+    // Stopped (Esc, a close request): the view and the earlier page stay
+    // as they were, and nothing is said.
+    if (outcome.end == platform::TransferEnd::cancelled) {
+        return;
+    }
+    const std::uint32_t code = platform::download_code(outcome);
     if (code != 0) {
         // Written as a signed 32-bit number, as the platform's codes are.
         desktop::message_box(download_failed + text::decimal_text(static_cast<std::int32_t>(code)));

@@ -1,8 +1,8 @@
 #include "ui/panels/player_controls.h"
 
 #include "desktop/media_player.h"
-#include "ui/controls/window_texts.h"
 #include "ui/controls/controls.h"
+#include "ui/controls/window_texts.h"
 
 namespace sonivane::ui {
 

@@ -42,10 +42,11 @@ void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view)
     const Text name = text_of(*panel.song_name_box);
     const Text singer = text_of(*panel.singer_box);
     search::SearchResult result;
-    // The window repaints meanwhile; clicks and keys wait for the result.
-    // The program's end stops the search through `cancel`.
+    // The window repaints meanwhile; clicks and keys wait for the result. Esc,
+    // a close request or the program's end stops the search through `cancel`:
+    // a stopped search says nothing.
     const platform::CancelToken cancel;
-    desktop::wait_for([&] { result = search::song_link_search(name, singer, cancel); }, cancel);
+    desktop::wait_for([&] { result = search::song_link_search(name, singer, cancel); }, cancel, panel.box->window());
     if (result.link.empty() && result.failure.empty()) {
         return;
     }
