@@ -143,8 +143,41 @@ PendingRequest start_web_request(WebRequest request)
     return pending;
 }
 
+bool wait_web_request(PendingRequest& pending, QEventLoop& loop)
+{
+    PendingRequest::State* const state = pending.d.get();
+    if (state == nullptr || !state->worker || state->deadline.hasExpired()) {
+        return true;
+    }
+    const std::shared_ptr<Job>& job = state->job;
+    PooledWorker& worker = *state->worker;
+    job->waiting = &loop;
+    worker.set_waiting(&loop);
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(std::min<qint64>(state->deadline.remainingTime(), INT32_MAX)));
+    if (!worker.finished()) {
+        loop.exec();
+    }
+    job->waiting = nullptr;
+    worker.set_waiting(nullptr);
+    return worker.finished() || state->deadline.hasExpired();
+}
+
 WebResponse finish_web_request(PendingRequest& pending)
 {
+    if (pending.d && pending.d->worker) {
+        if (pending.d->deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+        } else {
+            // Once: a loop quit from outside (the application's end) gives
+            // a request not ended, taken as timed out.
+            QEventLoop loop;
+            wait_web_request(pending, loop);
+        }
+    }
     const std::unique_ptr<PendingRequest::State> state = std::move(pending.d);
     if (!state) {
         return {};
@@ -153,30 +186,11 @@ WebResponse finish_web_request(PendingRequest& pending)
     if (!state->worker) {
         return std::move(job->response);
     }
-    const std::shared_ptr<PooledWorker> worker = std::move(state->worker);
-    const QDeadlineTimer& deadline = state->deadline;
-
-    if (!deadline.hasExpired()) {
-        QEventLoop loop;
-        job->waiting = &loop;
-        worker->set_waiting(&loop);
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT32_MAX)));
-        if (!worker->finished()) {
-            loop.exec();
-        }
-    } else {
-        QCoreApplication::processEvents();
-    }
-
     // A worker whose end is noticed only at or after the time-out counts as
     // timed out. Released, it is told to stop and joined once it has.
-    const bool finished = worker->finished();
-    release_worker(worker);
-    if (!finished || deadline.hasExpired()) {
+    const bool finished = state->worker->finished();
+    release_worker(state->worker);
+    if (!finished || state->deadline.hasExpired()) {
         return timed_out(job->request.url);
     }
     return std::move(job->response);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QEventLoop;
+
 namespace sonivane::net {
 
 // The text a call returns in place of the body when the time-out passed.
@@ -86,9 +88,13 @@ public:
     PendingRequest& operator=(PendingRequest&&) noexcept;
     ~PendingRequest();
 
+    // True until the request was finished (or never started).
+    bool pending() const { return d != nullptr; }
+
 private:
     friend PendingRequest start_web_request(WebRequest);
     friend WebResponse finish_web_request(PendingRequest&);
+    friend bool wait_web_request(PendingRequest&, QEventLoop&);
     struct State;
     std::unique_ptr<State> d;
 };
@@ -96,5 +102,11 @@ private:
 PendingRequest start_web_request(WebRequest request);
 // A request finished before, or never started, gives an empty response.
 WebResponse finish_web_request(PendingRequest& request);
+
+// Runs `loop` until the request has ended or its time-out has passed
+// (true: the finish then returns at once), or until something else quit
+// `loop` (false: the request runs on, to be waited for again or finished
+// later).
+bool wait_web_request(PendingRequest& request, QEventLoop& loop);
 
 } // namespace sonivane::net

@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "desktop/end_signals.h"
 #include "desktop/exit_hook.h"
 #include "desktop/theme.h"
 #include "net/worker_pool.h"
@@ -7,8 +8,10 @@
 #include "ui/main_window.h"
 #include "ui/sign_in_notice.h"
 #include "ui/start_up.h"
+#include "upload/portal_sign_in.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -20,15 +23,17 @@ namespace sonivane::ui {
 namespace {
 
 // The created handler: the window and its controls exist, it is not shown.
-// The sign-in was sent before the window was built and ends here.
-void on_created(WindowControls& controls, net::PendingRequest& signing_in)
+// The sign-in was sent before the window was built and is waited for here,
+// unless the user skips the wait: it then goes on while the window shows.
+void on_created(WindowControls& controls, upload::PortalSignIn& signing_in)
 {
     controls.list.box->hide();
     controls.upload.box->hide();
     desktop::set_xp_theme(1);
     // Says that something happens when the portal is slow to answer.
-    const SignInNotice notice;
-    finish_sign_in(signing_in);
+    QEventLoop waiting;
+    const SignInNotice notice([&waiting] { waiting.quit(); });
+    signing_in.wait(waiting);
 }
 
 } // namespace
@@ -37,12 +42,27 @@ int run_program()
 {
     const desktop::ExitHook exit_routine(&release_module_texts);
     // The exchange with the portal and the building of the window overlap;
-    // the window still shows only once the sign-in has ended.
-    net::PendingRequest signing_in = start_sign_in();
-    const std::unique_ptr<MainWindow> window = create_main_window();
+    // the window shows once the sign-in has ended or the user skipped it.
+    // The sign-in outlives the window, whose upload may wait for it.
+    upload::PortalSignIn signing_in;
+    signing_in.start();
+    const std::unique_ptr<MainWindow> window = create_main_window(&signing_in);
+    // Told to end from outside, the program ends as a close answered Yes
+    // does; before the window shows, it ends the sign-in's wait.
+    bool told_to_end = false;
+    const desktop::EndSignals end_signals([&window, &signing_in, &told_to_end] {
+        told_to_end = true;
+        signing_in.cancel();
+        if (window->isVisible()) {
+            window->close_without_asking();
+        }
+    });
     on_created(window->controls(), signing_in);
-    window->show();
-    const int status = QApplication::exec();
+    int status = 0;
+    if (!told_to_end) {
+        window->show();
+        status = QApplication::exec();
+    }
     net::stop_all_workers();
     return status;
 }

@@ -81,9 +81,10 @@ void connect_list(MainWindow& window, WindowControls& c, SongDownloads& download
                      [&c, &downloads] { on_download_clicked(c.list, downloads); });
 }
 
-void connect_upload(MainWindow& window, WindowControls& c)
+void connect_upload(MainWindow& window, WindowControls& c, upload::PortalSignIn* sign_in)
 {
-    QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window, [&c] { on_upload_clicked(c.upload); });
+    QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window,
+                     [&c, sign_in] { on_upload_clicked(c.upload, sign_in); });
     QObject::connect(c.upload.link_box, &EditBox::double_clicked, &window, [&c] { on_link_double_clicked(c.upload); });
 }
 
@@ -91,8 +92,8 @@ void connect_upload(MainWindow& window, WindowControls& c)
 // window closes as soon as they have ended.
 void connect_closing(MainWindow& window, WindowControls& c, SongDownloads& downloads)
 {
-    window.set_close_guard([&window, &c, &downloads, cancelling = false]() mutable {
-        if (may_close(c, downloads, cancelling)) {
+    window.set_close_guard([&window, &c, &downloads, cancelling = false](bool may_ask) mutable {
+        if (may_close(c, downloads, may_ask, cancelling)) {
             return true;
         }
         if (cancelling) {
@@ -104,14 +105,14 @@ void connect_closing(MainWindow& window, WindowControls& c, SongDownloads& downl
 
 } // namespace
 
-std::unique_ptr<MainWindow> create_main_window()
+std::unique_ptr<MainWindow> create_main_window(upload::PortalSignIn* sign_in)
 {
     auto window = std::make_unique<MainWindow>();
     WindowControls& controls = window->controls();
     connect_window(*window, controls);
     connect_player(*window, controls);
     connect_search(*window, controls);
-    connect_upload(*window, controls);
+    connect_upload(*window, controls, sign_in);
     // Running downloads end with the window: cancelled, partial files removed.
     auto* downloads = new SongDownloads(window.get());
     connect_list(*window, controls, *downloads);

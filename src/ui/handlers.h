@@ -4,10 +4,15 @@
 
 #include <memory>
 
+namespace sonivane::upload {
+class PortalSignIn;
+} // namespace sonivane::upload
+
 namespace sonivane::ui {
 
 // The main window with every control connected to its handler. This is the
 // one place that knows every feature.
-std::unique_ptr<MainWindow> create_main_window();
+// An upload first waits for `sign_in`, when given, should it still run.
+std::unique_ptr<MainWindow> create_main_window(upload::PortalSignIn* sign_in = nullptr);
 
 } // namespace sonivane::ui

@@ -191,11 +191,17 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_close_guard && !m_close_guard()) {
+    if (m_close_guard && !m_close_guard(m_may_ask)) {
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void MainWindow::close_without_asking()
+{
+    m_may_ask = false;
+    close();
 }
 
 void MainWindow::showEvent(QShowEvent* event)

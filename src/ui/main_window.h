@@ -33,8 +33,13 @@ public:
 
     WindowControls& controls() { return m_controls; }
 
-    // Asked on every request to close the window; false keeps it open.
-    void set_close_guard(std::function<bool()> guard) { m_close_guard = std::move(guard); }
+    // Asked on every request to close the window, with whether the user may
+    // be asked anything; false keeps the window open.
+    void set_close_guard(std::function<bool(bool may_ask)> guard) { m_close_guard = std::move(guard); }
+
+    // Closes the window without asking the user anything, now or on later
+    // requests: the program was told to end.
+    void close_without_asking();
 
 Q_SIGNALS:
     // A left-button press on the window's own background, not on a control.
@@ -50,7 +55,8 @@ private:
     WindowControls m_controls;
     QImage m_background; // scaled to the window
     bool m_outer_size_fitted = false;
-    std::function<bool()> m_close_guard;
+    std::function<bool(bool may_ask)> m_close_guard;
+    bool m_may_ask = true;
 };
 
 } // namespace sonivane::ui

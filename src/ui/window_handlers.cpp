@@ -58,7 +58,7 @@ void show_about_box()
     desktop::message_box(texts::about_text, texts::about_caption);
 }
 
-bool may_close(WindowControls& controls, SongDownloads& downloads, bool& cancelling)
+bool may_close(WindowControls& controls, SongDownloads& downloads, bool may_ask, bool& cancelling)
 {
     // A search or a lookup that keeps the window waiting stops at once.
     desktop::stop_waits();
@@ -67,11 +67,12 @@ bool may_close(WindowControls& controls, SongDownloads& downloads, bool& cancell
     if (running == 0) {
         return true;
     }
+    if (!cancelling && may_ask &&
+        desktop::message_box(close_question(running), desktop::default_message_caption,
+                             desktop::MessageButtons::yes_no) != desktop::result_yes) {
+        return false;
+    }
     if (!cancelling) {
-        if (desktop::message_box(close_question(running), desktop::default_message_caption,
-                                 desktop::MessageButtons::yes_no) != desktop::result_yes) {
-            return false;
-        }
         cancelling = true;
         downloads.cancel_all();
         if (uploading) {

@@ -25,10 +25,11 @@ void show_about_box();
 class SongDownloads;
 
 // Whether the window may close now. A search or lookup that keeps the
-// window waiting stops first. With downloads or an upload running it
-// asks once how many would be cancelled: No keeps everything as it was;
-// Yes cancels them all (`cancelling` is set), and the window may close once
-// they have ended, so that nothing of theirs outlives it.
-bool may_close(WindowControls& controls, SongDownloads& downloads, bool& cancelling);
+// window waiting stops first. With downloads or an upload running it asks
+// once (when `may_ask`) how many would be cancelled: No keeps everything as
+// it was; Yes, or no asking, cancels them all (`cancelling` is set), and the
+// window may close once they have ended, so that nothing of theirs
+// outlives it.
+bool may_close(WindowControls& controls, SongDownloads& downloads, bool may_ask, bool& cancelling);
 
 } // namespace sonivane::ui

@@ -1,14 +1,26 @@
+#include "desktop/file_dialog.h"
+#include "desktop/message_box.h"
+#include "desktop/save_dialog.h"
+#include "musiclist/list_lookup.h"
 #include "search/song_link_search.h"
+#include "support/files.h"
 #include "support/standin.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/start_up.h"
+#include "upload/portal_sign_in.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace sonivane;
 using namespace sonivane::search;
@@ -84,6 +96,17 @@ StartUpWatch run_and_close(const std::function<void(ui::MainWindow&)>& once_visi
     return watch;
 }
 
+QList<QWidget*> visible_top_levels()
+{
+    QList<QWidget*> visible;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible()) {
+            visible.append(widget);
+        }
+    }
+    return visible;
+}
+
 } // namespace
 
 class StartUpTest : public QObject {
@@ -97,6 +120,10 @@ private Q_SLOTS:
     void unreachable_portal_delays_nothing();
     void exit_routine_releases_the_texts();
     void close_during_a_search_stops_it();
+    void skipping_the_sign_in_then_uploading();
+    void told_to_end_during_a_download();
+    void told_to_end_during_a_lookup();
+    void told_to_end_during_the_sign_in();
 
 private:
     test::StandIn m_standin;
@@ -116,7 +143,7 @@ void StartUpTest::init()
 
 void StartUpTest::sign_in_request()
 {
-    const Bytes body = ui::sign_in_body();
+    const Bytes body = upload::sign_in_body();
     QCOMPARE(body.size(), std::size_t{54});
     QVERIFY(QByteArray::fromStdString(body).startsWith("username="));
     QVERIFY(QByteArray::fromStdString(body).endsWith("&remember=true"));
@@ -208,6 +235,115 @@ void StartUpTest::exit_routine_releases_the_texts()
 
     QVERIFY(search_state().query_url.empty());
     QVERIFY(search_state().mp3_server_base.empty());
+}
+
+void StartUpTest::skipping_the_sign_in_then_uploading()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("signin"), QStringLiteral("slow"), 3.0));
+    QTemporaryDir folder;
+    const QString song = folder.filePath(QStringLiteral("song.mp3"));
+    QFile file(song);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 's'));
+    file.close();
+    desktop::script_message_boxes(true);
+    desktop::set_next_chosen_file(song);
+    // The notice's 跳过, clicked as soon as it is offered.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 offered_after_ms = -1;
+    QTimer skipper;
+    QObject::connect(&skipper, &QTimer::timeout, [&] {
+        QWidget* notice = sign_in_notice();
+        auto* skip = notice != nullptr ? notice->findChild<QPushButton*>(QStringLiteral("跳过登录")) : nullptr;
+        if (offered_after_ms < 0 && skip != nullptr && skip->isVisible()) {
+            offered_after_ms = clock.elapsed();
+            skip->click();
+        }
+    });
+    skipper.start(10);
+    const auto routes = [this] {
+        QStringList names;
+        for (const QJsonValue& request : m_standin.requests()) {
+            names << request.toObject().value(QStringLiteral("route")).toString();
+        }
+        return names;
+    };
+    QStringList routes_while_signing_in;
+    QString status;
+
+    const StartUpWatch watch = run_and_close([&](ui::MainWindow& window) {
+        window.controls().upload_panel_button->click();
+        QTimer::singleShot(400, [&] { routes_while_signing_in = routes(); });
+        QTimer::singleShot(0, &window, [&window, &status] {
+            window.controls().upload.upload_button->click();
+            status = window.controls().upload.upload_status_label->text();
+            window.close();
+        });
+    });
+
+    desktop::reset_message_boxes();
+    desktop::reset_file_dialogs();
+    // 跳过 came at 2 s and the window showed at once, before the portal answered.
+    QVERIFY2(offered_after_ms >= 2000 && offered_after_ms < 2500, qPrintable(QString::number(offered_after_ms)));
+    QVERIFY2(watch.visible_after_ms >= offered_after_ms && watch.visible_after_ms < 2800,
+             qPrintable(QString::number(watch.visible_after_ms)));
+    // The upload waited for the sign-in, then went as usual.
+    QCOMPARE(routes_while_signing_in, QStringList{QStringLiteral("signin")});
+    QCOMPARE(routes(), (QStringList{QStringLiteral("signin"), QStringLiteral("file-stat"), QStringLiteral("upload")}));
+    QCOMPARE(status, QStringLiteral("双击链接复制"));
+}
+
+void StartUpTest::told_to_end_during_a_download()
+{
+    // SIGTERM (a logout, kill) ends the program as a close answered Yes does.
+    QVERIFY(m_standin.set_fault(QStringLiteral("blob"), QStringLiteral("drip"), 0.01));
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("song.mp3"));
+    desktop::script_message_boxes(true);
+    desktop::set_next_save_path(target);
+    run_and_close([&](ui::MainWindow& window) {
+        window.controls().list.picked_link_label->setText(
+            QStringLiteral("http://%1/blob/100000.mp3").arg(m_standin.http_address()));
+        window.controls().list.download_button->click();
+        QTimer::singleShot(500, [] { std::raise(SIGTERM); });
+    });
+    desktop::reset_save_dialogs();
+    // Nothing of the download is left, no window stays, the exit routine ran.
+    QVERIFY(desktop::shown_messages().empty());
+    desktop::reset_message_boxes();
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(test::partial_files(folder.path()).isEmpty());
+    QVERIFY(visible_top_levels().isEmpty());
+    QVERIFY(search_state().mp3_server_base.empty());
+}
+
+void StartUpTest::told_to_end_during_a_lookup()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("bgm-list"), QStringLiteral("drip"), 0.01));
+    QFile::remove(musiclist::list_page_path());
+    run_and_close([&](ui::MainWindow& window) {
+        window.controls().list.qq_box->setText(QStringLiteral("4827150"));
+        QTimer::singleShot(500, [] { std::raise(SIGTERM); });
+        QTimer::singleShot(0, &window, [&window] { window.controls().list.lookup_button->click(); });
+    });
+    QVERIFY(!QFile::exists(musiclist::list_page_path()));
+    QVERIFY(test::partial_files(QFileInfo(musiclist::list_page_path()).absolutePath()).isEmpty());
+    QVERIFY(visible_top_levels().isEmpty());
+}
+
+void StartUpTest::told_to_end_during_the_sign_in()
+{
+    QVERIFY(m_standin.set_fault(QStringLiteral("signin"), QStringLiteral("silent")));
+    QTimer::singleShot(500, [] { std::raise(SIGTERM); });
+    QElapsedTimer clock;
+    clock.start();
+
+    const StartUpWatch watch = run_and_close();
+
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(watch.visible_after_ms, qint64(-1));
+    QVERIFY(visible_top_levels().isEmpty());
 }
 
 QTEST_MAIN(StartUpTest)

@@ -7,7 +7,7 @@
 #include "support/standin.h"
 #include "ui/handlers.h"
 #include "ui/panels/upload_panel.h"
-#include "ui/start_up.h"
+#include "upload/portal_sign_in.h"
 #include "upload/song_upload.h"
 
 #include <QApplication>
@@ -212,7 +212,7 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     QCOMPARE(song.status, 200L);
     const QString path = write_file(QStringLiteral("歌曲.mp3"), song.body);
     QVERIFY(!path.isEmpty());
-    ui::sign_in();
+    upload::sign_in();
     desktop::set_next_chosen_file(path);
 
     const QDateTime before = QDateTime::currentDateTime();

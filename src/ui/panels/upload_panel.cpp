@@ -5,9 +5,11 @@
 #include "desktop/file_dialog.h"
 #include "desktop/message_box.h"
 #include "text/codepage.h"
+#include "upload/portal_sign_in.h"
 #include "upload/song_upload.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QPointer>
 #include <QProgressBar>
 
@@ -99,7 +101,7 @@ void show_failure(UploadPanel& panel, const Text& reason)
 
 } // namespace
 
-void on_upload_clicked(UploadPanel& panel)
+void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in)
 {
     if (!text_of(*panel.link_box).empty()) {
         set_text(*panel.link_box, Text());
@@ -145,6 +147,13 @@ void on_upload_clicked(UploadPanel& panel)
     const platform::CancelToken cancel;
     const QMetaObject::Connection stop =
         QObject::connect(panel.cancel_button, &QPushButton::clicked, [cancel] { cancel.cancel(); });
+    if (sign_in != nullptr) {
+        QEventLoop signing_in;
+        const QMetaObject::Connection stop_waiting =
+            QObject::connect(panel.cancel_button, &QPushButton::clicked, &signing_in, &QEventLoop::quit);
+        sign_in->wait(signing_in);
+        QObject::disconnect(stop_waiting);
+    }
     const upload::UploadOutcome outcome = upload::send_upload(
         key, std::move(body),
         [&panel, box](std::int64_t sent, std::int64_t total) {

@@ -9,13 +9,18 @@
 // and copied (link box disabled, preview button shown, button enabled). A
 // failed upload goes back to ready and says why; a cancelled one goes back
 // to ready with 已取消上传, and the storage keeps nothing of it.
+namespace sonivane::upload {
+class PortalSignIn;
+} // namespace sonivane::upload
+
 namespace sonivane::ui {
 
 // The upload button: in copied state, back to ready; otherwise choose an
 // MP3 of under 10 MiB, send it and show its public link, or the failure.
 // The window stays usable while it is sent; a click on the panel's 取消
-// stops it.
-void on_upload_clicked(UploadPanel& panel);
+// stops it. A start-up sign-in that still runs (`sign_in`) is waited for
+// first, so that the file check carries the portal's cookies.
+void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in = nullptr);
 
 // A double-click on the link box copies the link; the panel goes to copied.
 void on_link_double_clicked(UploadPanel& panel);
