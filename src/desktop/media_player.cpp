@@ -9,6 +9,25 @@
 
 namespace sonivane::desktop {
 
+namespace {
+
+QString reason_of(PlayerFailure failure)
+{
+    switch (failure) {
+    case PlayerFailure::not_audio:
+        return QStringLiteral("这不是能播放的音频");
+    case PlayerFailure::network:
+        return QStringLiteral("网络出错");
+    case PlayerFailure::access_denied:
+        return QStringLiteral("没有权限打开它");
+    case PlayerFailure::cannot_open:
+        break;
+    }
+    return QStringLiteral("链接打不开，或不是音频");
+}
+
+} // namespace
+
 MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {}
 
 MediaPlayer::~MediaPlayer() = default;
@@ -25,6 +44,10 @@ PlayerEngine* MediaPlayer::player()
             QStringLiteral("sonivane_player"), QStringLiteral(SONIVANE_PLAYER_MODULE), create_player_engine_symbol));
         if (create != nullptr) {
             m_player.reset(create());
+            m_player->set_failure_handler([this](PlayerFailure failure) {
+                m_failed = true;
+                Q_EMIT problem_changed(QStringLiteral("无法播放：") + reason_of(failure));
+            });
         }
     }
     return m_player.get();
@@ -35,6 +58,7 @@ bool MediaPlayer::open(const Text& address)
     PlayerEngine* engine = player();
     m_opened = false;
     if (engine == nullptr) {
+        Q_EMIT problem_changed(QStringLiteral("无法播放：播放组件无法加载"));
         return false;
     }
     engine->stop();
@@ -49,8 +73,11 @@ bool MediaPlayer::open(const Text& address)
         url = QUrl::fromLocalFile(QFileInfo(where).absoluteFilePath());
     }
     if (!url.isValid() || url.isEmpty()) {
+        Q_EMIT problem_changed(QStringLiteral("无法播放：链接无效"));
         return false;
     }
+    m_failed = false;
+    Q_EMIT problem_changed(QString());
     engine->set_source(url);
     m_opened = true;
     return true;
@@ -64,6 +91,10 @@ bool MediaPlayer::play(int position)
     }
     if (position != -1) {
         m_player->set_position(position);
+    }
+    // A link that cannot play says so rather than that nothing can be heard.
+    if (!m_failed && !m_player->has_audio_output()) {
+        Q_EMIT problem_changed(QStringLiteral("听不到声音：没有可用的音频输出设备"));
     }
     m_player->play();
     return true;

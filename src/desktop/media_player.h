@@ -14,6 +14,7 @@ class PlayerEngine;
 // happens in the background; every operation returns at once. The
 // playback engine is loaded and made on first use, so start-up does not
 // pay for it; where it cannot be loaded, every operation returns false.
+// What keeps the user from hearing it is said through problem_changed().
 class MediaPlayer : public QObject {
     Q_OBJECT
 
@@ -40,12 +41,19 @@ public:
     // first use.
     QObject* engine() const;
 
+Q_SIGNALS:
+    // Why what was opened cannot be heard, in a short Chinese line ("无法播放：
+    // 这不是能播放的音频", "听不到声音：没有可用的音频输出设备"); empty when a
+    // new address was opened.
+    void problem_changed(const QString& problem);
+
 private:
     PlayerEngine* player();
 
     std::unique_ptr<PlayerEngine> m_player;
     bool m_opened = false;
     bool m_paused = false;
+    bool m_failed = false; // the engine could not play what is open
 };
 
 } // namespace sonivane::desktop

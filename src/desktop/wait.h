@@ -18,8 +18,7 @@ namespace sonivane::desktop {
 // dispatching anything. The worker belongs to the request engine's pool,
 // so the program's end stops it through `cancel`, as stop_waits() does.
 // Call it on the window thread; `work` must not touch widgets.
-void wait_for(const std::function<void()>& work, const platform::CancelToken& cancel = {},
-              QWidget* window = nullptr);
+void wait_for(const std::function<void()>& work, const platform::CancelToken& cancel = {}, QWidget* window = nullptr);
 
 // Stops every wait_for that runs now (a request to close the window does).
 void stop_waits();

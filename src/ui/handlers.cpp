@@ -1,6 +1,7 @@
 #include "ui/handlers.h"
 
 #include "desktop/browser_view.h"
+#include "desktop/media_player.h"
 #include "ui/controls/window_texts.h"
 #include "ui/panel_switch.h"
 #include "ui/panels/list_panel.h"
@@ -49,6 +50,8 @@ void connect_player(MainWindow& window, WindowControls& c)
                      [&c] { toggle_preview(*c.media_player, *c.upload.upload_preview_button, *c.upload.link_box); });
     QObject::connect(c.list.pause_button, &QPushButton::clicked, &window,
                      [&c] { toggle_pause(*c.media_player, *c.list.pause_button); });
+    QObject::connect(c.media_player, &desktop::MediaPlayer::problem_changed, &window,
+                     [&c](const QString& problem) { show_player_problem(*c.player_problem_label, problem); });
 }
 
 void connect_search(MainWindow& window, WindowControls& c)

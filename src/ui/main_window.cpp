@@ -92,6 +92,9 @@ MainWindow::MainWindow()
     c.browser_view = place(new desktop::BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
     c.browser_view->setFocusPolicy(Qt::StrongFocus);
     c.browser_view->hide();
+    c.player_problem_label = label(this, "播放提示", 344, 74, 400, 20);
+    c.player_problem_label->setStyleSheet(QStringLiteral("color: #a00000; background: rgba(255, 255, 255, 220);"));
+    c.player_problem_label->hide();
 
     SearchPanel& search = c.search;
     search.box = panel(this, "分组框1", 0, 30);

@@ -2,7 +2,10 @@
 #include "support/standin.h"
 #include "ui/handlers.h"
 
+#include <QAudioDevice>
 #include <QFile>
+#include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +24,8 @@ private Q_SLOTS:
     void buttons_share_the_player();
     void pause_button_before_anything_opened();
     void open_takes_urls_and_existing_files();
+    void problems_are_said_data();
+    void problems_are_said();
 
 private:
     QString song(int id) const { return QStringLiteral("http://%1/%2.mp3").arg(m_standin.http_address()).arg(id); }
@@ -138,6 +143,53 @@ void PreviewTest::open_takes_urls_and_existing_files()
     QVERIFY(!player.play(-1));
     QVERIFY(player.open(text_from_bytes(song(97773).toStdString())));
     QCOMPARE(engine().source().toString(), song(97773));
+}
+
+void PreviewTest::problems_are_said_data()
+{
+    QTest::addColumn<QString>("path"); // on the stand-in, or empty for an empty link box
+    QTest::addColumn<QString>("line"); // the player's line once it tried
+
+    const QString silent = QStringLiteral("听不到声音：没有可用的音频输出设备");
+    const bool hearable = !QMediaDevices::audioOutputs().isEmpty();
+    QTest::newRow("a song") << "/97773.mp3" << (hearable ? QString() : silent);
+    QTest::newRow("an error status") << "/no/such.mp3"
+                                     << "无法播放：链接打不开，或不是音频";
+    QTest::newRow("a page, not audio") << "/page.mp3"
+                                       << "无法播放：链接打不开，或不是音频";
+    QTest::newRow("an empty link box") << ""
+                                       << "无法播放：链接无效";
+}
+
+void PreviewTest::problems_are_said()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, line);
+    QVERIFY(m_standin.script(QStringLiteral("/page.mp3"), 200, {{"Content-Type", "text/html"}},
+                             "<html><body>" + QByteArray(4000, 'x') + "</body></html>"));
+    ui::SearchPanel& search = m_window->controls().search;
+    QLabel& said = *m_window->controls().player_problem_label;
+    m_window->show();
+    search.result_box->setText(path.isEmpty() ? QString()
+                                              : QStringLiteral("http://%1%2").arg(m_standin.http_address(), path));
+
+    search.preview_button->click();
+
+    // The captions follow their own rule, whatever the player says.
+    QCOMPARE(search.preview_button->text(), QStringLiteral("停止"));
+    if (line.isEmpty()) {
+        QTest::qWait(1500);
+        QVERIFY(said.isHidden());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(said.text(), line, 10000);
+        QVERIFY(said.isVisible());
+        QCOMPARE(said.accessibleName(), line);
+    }
+    // A new link starts without the old line.
+    search.preview_button->click();
+    search.result_box->setText(QStringLiteral("http://%1/97773.mp3").arg(m_standin.http_address()));
+    m_window->controls().media_player->open(text_from_bytes(search.result_box->text().toStdString()));
+    QVERIFY(said.isHidden());
 }
 
 QTEST_MAIN(PreviewTest)

@@ -62,6 +62,9 @@ struct WindowControls {
     QPushButton* list_panel_button = nullptr;     // 按钮2
     desktop::MediaPlayer* media_player = nullptr; // 媒体播放1
     desktop::BrowserView* browser_view = nullptr; // 超文本浏览框1
+    // A line of its own, over the top of the area below the panels: why the
+    // player cannot be heard. Hidden while there is nothing to say.
+    QLabel* player_problem_label = nullptr; // 播放提示
     SearchPanel search;
     ListPanel list;
     UploadPanel upload;

@@ -29,4 +29,12 @@ void toggle_pause(desktop::MediaPlayer& player, QPushButton& button)
     }
 }
 
+void show_player_problem(QLabel& line, const QString& problem)
+{
+    line.setText(problem);
+    line.setAccessibleName(problem);
+    line.setVisible(!problem.isEmpty());
+    line.raise();
+}
+
 } // namespace sonivane::ui

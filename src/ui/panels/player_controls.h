@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -17,5 +18,9 @@ void toggle_preview(desktop::MediaPlayer& player, QPushButton& button, const QLi
 
 // 暂停: pause, caption 播放; 播放: play on from where it was, caption 暂停.
 void toggle_pause(desktop::MediaPlayer& player, QPushButton& button);
+
+// The player's line: why it cannot be heard, shown above whatever lies under
+// the panels; hidden when there is nothing to say.
+void show_player_problem(QLabel& line, const QString& problem);
 
 } // namespace sonivane::ui
