@@ -9,6 +9,7 @@
 #include "desktop/message_box.h"
 #include "desktop/save_dialog.h"
 #include "net/worker_pool.h"
+#include "support/window_input.h"
 #include "ui/handlers.h"
 #include "ui/panels/song_download.h"
 
@@ -20,7 +21,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtGui/qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,15 +34,6 @@ using namespace sonivane;
 namespace {
 
 constexpr int rounds = 20;
-
-void press_escape(QWidget& window)
-{
-    QWindow* handle = window.windowHandle();
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        handle, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-        handle, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
-}
 
 // Runs `start` (which returns once the transfer has ended), and `stop` once
 // `running` says the transfer is under way; the time from the stop to the
@@ -138,7 +129,8 @@ int main(int argc, char* argv[])
         QElapsedTimer since_start;
         since_start.start();
         search.push_back(stop_to_end_ms([&] { c.search.search_button->click(); },
-                                        [&] { return since_start.elapsed() > 50; }, [&] { press_escape(*window); }));
+                                        [&] { return since_start.elapsed() > 50; },
+                                        [&] { test::press_escape(*window); }));
     }
     print("search, Esc", search);
 
@@ -150,7 +142,8 @@ int main(int argc, char* argv[])
         QElapsedTimer since_start;
         since_start.start();
         lookup.push_back(stop_to_end_ms([&] { c.list.lookup_button->click(); },
-                                        [&] { return since_start.elapsed() > 50; }, [&] { press_escape(*window); }));
+                                        [&] { return since_start.elapsed() > 50; },
+                                        [&] { test::press_escape(*window); }));
     }
     print("list lookup, Esc", lookup);
     net::stop_all_workers();

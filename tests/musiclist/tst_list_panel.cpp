@@ -6,6 +6,7 @@
 #include "musiclist/list_lookup.h"
 #include "support/files.h"
 #include "support/standin.h"
+#include "support/window_input.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
 #include "ui/panel_switch.h"
@@ -21,7 +22,6 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QtGui/qpa/qwindowsysteminterface.h>
 
 using namespace sonivane;
 
@@ -277,11 +277,7 @@ void ListPanelTest::escape_stops_a_slow_lookup()
     QElapsedTimer since_escape;
     QTimer::singleShot(1200, [&] {
         since_escape.start();
-        QWindow* window = m_window->windowHandle();
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        test::press_escape(*m_window);
     });
 
     look_up(QStringLiteral("12345"));

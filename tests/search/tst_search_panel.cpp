@@ -3,6 +3,7 @@
 #include "search/song_link_search.h"
 #include "support/gbk.h"
 #include "support/standin.h"
+#include "support/window_input.h"
 #include "ui/handlers.h"
 
 #include <QClipboard>
@@ -278,11 +279,7 @@ void SearchPanelTest::escape_stops_a_slow_search()
         notice_shown = notice != nullptr && notice->isVisible() && notice->window() == m_window.get() &&
                        notice->text().contains(QStringLiteral("Esc"));
         since_escape.start();
-        QWindow* window = m_window->windowHandle();
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
-            window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        test::press_escape(*m_window);
     });
 
     m_window->controls().search.search_button->click();
