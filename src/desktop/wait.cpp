@@ -83,7 +83,9 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (!receiver->isWindowType() || !is_user_input(event->type())) {
+        // The event's kind first: every object's events pass through here,
+        // some of them to objects of other libraries half made or half gone.
+        if (!is_user_input(event->type()) || !receiver->isWindowType()) {
             return false;
         }
         if (event->type() == QEvent::KeyPress && is_escape(event)) {

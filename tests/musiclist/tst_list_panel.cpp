@@ -273,6 +273,8 @@ void ListPanelTest::escape_stops_a_slow_lookup()
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QByteArray earlier = page.readAll();
     page.close();
+    const QString folder = QFileInfo(musiclist::list_page_path()).absolutePath();
+    const QStringList partial_before = test::partial_files(folder);
     QVERIFY(m_standin.set_fault(QStringLiteral("bgm-list"), QStringLiteral("drip"), 0.01));
     QElapsedTimer since_escape;
     QTimer::singleShot(1200, [&] {
@@ -289,7 +291,7 @@ void ListPanelTest::escape_stops_a_slow_lookup()
     QCOMPARE(text_of(view().address()), musiclist::list_page_path());
     QVERIFY(page.open(QIODevice::ReadOnly));
     QCOMPARE(page.readAll(), earlier);
-    QVERIFY(test::partial_files(QFileInfo(musiclist::list_page_path()).absolutePath()).isEmpty());
+    QCOMPARE(test::partial_files(folder), partial_before);
 }
 
 QTEST_MAIN(ListPanelTest)

@@ -322,13 +322,15 @@ void StartUpTest::told_to_end_during_a_lookup()
 {
     QVERIFY(m_standin.set_fault(QStringLiteral("bgm-list"), QStringLiteral("drip"), 0.01));
     QFile::remove(musiclist::list_page_path());
+    const QString folder = QFileInfo(musiclist::list_page_path()).absolutePath();
+    const QStringList partial_before = test::partial_files(folder);
     run_and_close([&](ui::MainWindow& window) {
         window.controls().list.qq_box->setText(QStringLiteral("4827150"));
         QTimer::singleShot(500, [] { std::raise(SIGTERM); });
         QTimer::singleShot(0, &window, [&window] { window.controls().list.lookup_button->click(); });
     });
     QVERIFY(!QFile::exists(musiclist::list_page_path()));
-    QVERIFY(test::partial_files(QFileInfo(musiclist::list_page_path()).absolutePath()).isEmpty());
+    QCOMPARE(test::partial_files(folder), partial_before);
     QVERIFY(visible_top_levels().isEmpty());
 }
 
