@@ -60,16 +60,44 @@ constexpr qsizetype longest_name = 255;
 constexpr qsizetype longest_extension = 16;
 
 // The name cut at a character boundary before its extension, so that it fits
-// a folder.
+// a folder; a name whose ending after its last dot is too long to be an
+// extension loses that ending and gets ".mp3".
 QString fitted(const QString& name)
 {
+    if (QFile::encodeName(name).size() <= longest_name) {
+        return name;
+    }
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot > 0 && name.size() - dot <= longest_extension ? name.mid(dot) : QString();
-    QString stem = name.left(name.size() - extension.size());
+    const bool has_extension = dot > 0 && name.size() - dot <= longest_extension;
+    const QString extension = has_extension ? name.mid(dot) : QStringLiteral(".mp3");
+    QString stem = has_extension ? name.left(dot) : name;
     while (!stem.isEmpty() && QFile::encodeName(stem + extension).size() > longest_name) {
         stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
     }
     return stem + extension;
+}
+
+// Marks that turn the text around them (U+202A–U+202E, U+2066–U+2069) or
+// set a direction (U+200E, U+200F): a name could look like another with
+// them ("3pm.exe" shown as "exe.mp3").
+bool changes_direction(QChar c)
+{
+    const char16_t code = c.unicode();
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F;
+}
+
+// Names a Windows folder refuses whatever their extension: CON, PRN, AUX,
+// NUL, COM1–COM9, LPT1–LPT9.
+bool is_device_name(const QString& name)
+{
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList devices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                     QStringLiteral("NUL")};
+    if (devices.contains(stem)) {
+        return true;
+    }
+    return stem.size() == 4 && (stem.startsWith(QStringLiteral("COM")) || stem.startsWith(QStringLiteral("LPT"))) &&
+           stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9');
 }
 
 bool refused_by_file_systems(QChar c)
@@ -94,6 +122,7 @@ QString default_file_name(const Text& link)
     const std::string decoded = percent_decoded(segment);
     QString name = decoded_as("UTF-8", decoded)
                        .value_or(decoded_as("GBK", decoded).value_or(decoded_as("GBK", raw).value_or(QString())));
+    name.removeIf(&changes_direction);
     for (QChar& c : name) {
         if (refused_by_file_systems(c)) {
             c = QLatin1Char('_');
@@ -109,6 +138,9 @@ QString default_file_name(const Text& link)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0) {
         name += QStringLiteral(".mp3");
+    }
+    if (is_device_name(name)) {
+        name.prepend(QLatin1Char('_'));
     }
     return fitted(name);
 }

@@ -126,11 +126,27 @@ void MusicListTest::default_file_name_data()
     QTest::newRow("path ending in a slash") << QByteArray("http://h/dir/") << "歌曲.mp3";
     QTest::newRow("only dots") << QByteArray("http://h/..") << "歌曲.mp3";
     QTest::newRow("invalid escapes stay") << QByteArray("http://h/a%zz.mp3") << "a%zz.mp3";
+    // Names Windows keeps for devices get "_" in front, any extension.
+    QTest::newRow("CON.mp3") << QByteArray("http://h/CON.mp3") << "_CON.mp3";
+    QTest::newRow("nul, no extension") << QByteArray("http://h/nul") << "_nul.mp3";
+    QTest::newRow("com1 with another extension") << QByteArray("http://h/com1.txt") << "_com1.txt";
+    QTest::newRow("COM10 is no device") << QByteArray("http://h/COM10.mp3") << "COM10.mp3";
+    QTest::newRow("CONSOLE is no device") << QByteArray("http://h/CONSOLE.mp3") << "CONSOLE.mp3";
+    // Marks that turn the text around go: "3pm.exe" shown as "exe.mp3".
+    QTest::newRow("right-to-left override") << QByteArray("http://h/song%E2%80%AEexe.mp3") << "songexe.mp3";
+    QTest::newRow("every direction mark")
+        << QByteArray("http://h/a%E2%80%AAb%E2%80%ABc%E2%80%ACd%E2%80%ADe%E2%81%A6f%E2%81%A7g%E2%81%A8h%E2%81%A9i"
+                      "%E2%80%8Ej%E2%80%8Fk.mp3")
+        << "abcdefghijk.mp3";
     // A folder takes 255 bytes: the name is cut before its extension.
     QTest::newRow("270 letters") << "http://h/" + QByteArray(270, 'a') + ".mp3"
                                  << QString(251, QLatin1Char('a')) + QStringLiteral(".mp3");
     QTest::newRow("100 characters of 3 bytes, cut between two")
         << "http://h/" + QByteArray("%E6%99%B4").repeated(100) << QString(83, QChar(0x6674)) + QStringLiteral(".mp3");
+    QTest::newRow("an ending too long to be an extension")
+        << "http://h/" + QByteArray(200, 'a') + "..." + QByteArray(200, 'b')
+        << QString(200, QLatin1Char('a')) + QStringLiteral("...") + QString(48, QLatin1Char('b')) +
+               QStringLiteral(".mp3");
     QTest::newRow("four-byte characters are not split")
         << "http://h/" + QByteArray("%F0%9F%8E%B5").repeated(70) + ".ogg"
         << QString::fromUtf8(QByteArray("\xF0\x9F\x8E\xB5").repeated(62)) + QStringLiteral(".ogg");
