@@ -23,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(body.compare(body.size() - closing.size() - 2, closing.size(), closing) == 0 &&
                 body.compare(body.size() - 2, 2, "--") == 0,
             "the body ends with the closing boundary");
+    // A file that passes the check travels whole: the form ends it where it
+    // ends, not inside it.
+    if (!upload::holds_the_boundary(file)) {
+        require(body.find("\r\n" + std::string(closing), file_at) == file_at + file.size(),
+                "the first delimiter after the file's start is the one after its end");
+    }
 
     const Bytes check = upload::file_check_body(key);
     require(check.size() >= k && check.compare(check.size() - k, k, key.bytes()) == 0,

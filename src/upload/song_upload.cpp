@@ -82,6 +82,11 @@ Bytes multipart_body(const Text& key, const Bytes& file)
     return body;
 }
 
+bool holds_the_boundary(const Bytes& file)
+{
+    return file.find(std::string(crlf) + std::string(config::upload_boundary_line)) != Bytes::npos;
+}
+
 Bytes file_check_body(const Text& key)
 {
     return Bytes("bucket=") + Bytes(config::storage_bucket) + "&key=" + Bytes(key.bytes());

@@ -25,6 +25,11 @@ Text storage_key(int year, int month, int day, int hour, int minute, int second,
 // 555 + 3k + n bytes long.
 Bytes multipart_body(const Text& key, const Bytes& file);
 
+// Whether the file holds the form's boundary line after a CR LF: the
+// storage would take the form as ending there and keep the file cut short,
+// so such a file cannot be sent whole in this form.
+bool holds_the_boundary(const Bytes& file);
+
 // "bucket=" + bucket name + "&key=" + key.
 Bytes file_check_body(const Text& key);
 

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void body_length_data();
     void body_length();
     void addresses_and_file_check_body();
+    void boundary_in_the_file_data();
+    void boundary_in_the_file();
     void upload_outcome_data();
     void upload_outcome();
     void reading_the_chosen_file();
@@ -143,6 +145,24 @@ void UploadBodyTest::addresses_and_file_check_body()
     QCOMPARE(bytes(public_link("1.mp3")), QByteArray("http://127.0.0.1:8080/1.mp3"));
     qunsetenv(config::service_http_variable);
     qunsetenv(config::service_https_variable);
+}
+
+void UploadBodyTest::boundary_in_the_file_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("plain bytes") << file_bytes(5000) << false;
+    QTest::newRow("CR LF and the boundary line") << "abc\r\n" + boundary + "--xyz" << true;
+    QTest::newRow("at the very start") << "\r\n" + boundary << true;
+    QTest::newRow("the boundary line without CR LF") << "abc\n" + boundary << false;
+    QTest::newRow("CR LF and the boundary cut short") << "abc\r\n" + boundary.chopped(1) << false;
+}
+
+void UploadBodyTest::boundary_in_the_file()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, holds);
+    QCOMPARE(upload::holds_the_boundary(file.toStdString()), holds);
 }
 
 void UploadBodyTest::upload_outcome_data()

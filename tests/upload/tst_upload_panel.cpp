@@ -125,6 +125,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void unreadable_file_is_not_sent();
+    void file_holding_the_boundary_is_not_sent();
     void program_end_stops_an_upload_quietly();
     void cancel_stops_the_upload_data();
     void cancel_stops_the_upload();
@@ -405,6 +406,8 @@ void UploadPanelTest::failures_data()
                               << "连接超时";
     QTest::newRow("connection dropped") << "close"
                                         << "服务器没有返回数据";
+    QTest::newRow("untrusted certificate") << "untrusted"
+                                           << "证书或加密连接出错";
 }
 
 void UploadPanelTest::failures()
@@ -431,6 +434,8 @@ void UploadPanelTest::failures()
                          "Content-Type: multipart/form-data; boundary=----moxieboundary1397047764656");
             QCOMPARE(stored.status, 200L);
         }
+    } else if (cause == QStringLiteral("untrusted")) {
+        qunsetenv("SONIVANE_CA_FILE");
     } else if (cause == QStringLiteral("silent")) {
         upload::set_transfer_timeout_for_tests(1);
         QVERIFY(m_standin.set_fault(QStringLiteral("upload"), cause));
@@ -440,12 +445,18 @@ void UploadPanelTest::failures()
     const qsizetype logged_before = m_standin.requests().size();
 
     panel().upload_button->click();
+    m_standin.redirect_services();
 
     verify_ready(QStringLiteral("上传失败,请重试！"));
     QCOMPARE(panel().upload_status_label->toolTip(), reason);
     QCOMPARE(desktop::shown_messages().size(), 1u);
     QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().text), reason);
     QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().caption), QStringLiteral("上传失败"));
+    if (cause == QStringLiteral("untrusted")) {
+        // Refused before any byte of the request went out.
+        QVERIFY(upload_requests(logged_before).isEmpty());
+        return;
+    }
     QStringList routes;
     const QJsonArray sent = upload_requests(logged_before);
     for (const QJsonValue& request : sent) {
@@ -559,6 +570,20 @@ void UploadPanelTest::closing_during_an_upload_cancels_it()
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 2000);
     const Reply stored = exchange(QStringLiteral("http://%1/__standin/uploads").arg(m_standin.http_address()), {});
     QCOMPARE(stored.body, QByteArray("{}"));
+}
+
+void UploadPanelTest::file_holding_the_boundary_is_not_sent()
+{
+    // CR LF and the form's boundary line: the storage would end the file
+    // there and keep it cut short.
+    desktop::set_next_chosen_file(write_file(
+        QStringLiteral("song.mp3"), pattern(20000, 8) + "\r\n------moxieboundary1397047764656--" + pattern(20000, 9)));
+
+    panel().upload_button->click();
+
+    verify_ready(QStringLiteral("文件中含有上传表单的分隔行，无法完整上传！"));
+    QVERIFY(m_standin.requests().isEmpty());
+    QVERIFY(desktop::shown_messages().empty());
 }
 
 void UploadPanelTest::unreadable_file_is_not_sent()

@@ -30,7 +30,11 @@ const Text link_copied("\xC1\xB4\xBD\xD3\xB8\xB4\xD6\xC6\xB3\xC9\xB9\xA6");     
 const Text upload_failed("\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC,\xC7\xEB\xD6\xD8\xCA\xD4\xA3\xA1");
 const Text upload_failed_caption("\xC9\xCF\xB4\xAB\xCA\xA7\xB0\xDC");                   // 上传失败
 const Text unreadable_file("\xCE\xDE\xB7\xA8\xB6\xC1\xC8\xA1\xCE\xC4\xBC\xFE\xA3\xA1"); // 无法读取文件！
-const Text upload_cancelled("\xD2\xD1\xC8\xA1\xCF\xFB\xC9\xCF\xB4\xAB");                // 已取消上传
+// 文件中含有上传表单的分隔行，无法完整上传！
+const Text
+    breaks_the_form("\xCE\xC4\xBC\xFE\xD6\xD0\xBA\xAC\xD3\xD0\xC9\xCF\xB4\xAB\xB1\xED\xB5\xA5\xB5\xC4\xB7\xD6\xB8\xF4"
+                    "\xD0\xD0\xA3\xAC\xCE\xDE\xB7\xA8\xCD\xEA\xD5\xFB\xC9\xCF\xB4\xAB\xA3\xA1");
+const Text upload_cancelled("\xD2\xD1\xC8\xA1\xCF\xFB\xC9\xCF\xB4\xAB"); // 已取消上传
 // 已发送完毕，等待存储确认…
 const Text
     waiting_for_storage("\xD2\xD1\xB7\xA2\xCB\xCD\xCD\xEA\xB1\xCF\xA3\xAC\xB5\xC8\xB4\xFD\xB4\xE6\xB4\xA2\xC8\xB7"
@@ -134,6 +138,11 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in)
     const std::optional<Bytes> file = size == checked_size ? upload::read_file(*path, *size) : std::nullopt;
     if (!file) {
         set_status(panel, unreadable_file);
+        return;
+    }
+    // The form's boundary is fixed: a file holding it cannot travel whole.
+    if (upload::holds_the_boundary(*file)) {
+        set_status(panel, breaks_the_form);
         return;
     }
     const Text key = upload::storage_key(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
