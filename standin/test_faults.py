@@ -57,6 +57,16 @@ class FaultTest(ServerTest):
         self.assertGreaterEqual(time.monotonic() - t0, 0.5)
         conn.close()
 
+    def test_endless_body_goes_on(self):
+        self.fault(route="*", mode="endless", count=1)
+        conn = self.connect()
+        conn.request("GET", "/97773.mp3")
+        resp = conn.getresponse()
+        self.assertEqual(resp.status, 200)
+        self.assertIsNone(resp.getheader("Content-Length"))
+        self.assertEqual(len(resp.read(3 << 20)), 3 << 20)
+        conn.close()
+
     def test_trickle_reads_the_body_slowly_then_answers(self):
         self.fault(route="*", mode="trickle", delay=0.1, count=1)
         body = b"b" * (4 * 65536)

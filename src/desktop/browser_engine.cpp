@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -36,9 +37,10 @@ namespace {
 // Runs in a world of its own, apart from the page's scripts (which cannot
 // reach the channel), and reports every link the pointer goes over, that
 // gets the focus or that is clicked: its href attribute exactly as written,
-// resolved against the page address without re-escaping anything. It
-// speaks the channel's message protocol directly: 3 asks for the published
-// objects, 10 is the answer, 6 calls a method.
+// resolved against the page address without re-escaping anything. Only the
+// user's own events count: those a page's script makes (not trusted) are
+// passed over. It speaks the channel's message protocol directly: 3 asks
+// for the published objects, 10 is the answer, 6 calls a method.
 const char* const link_reporter = R"JS(
 (function () {
     var transport = qt.webChannelTransport;
@@ -69,6 +71,7 @@ const char* const link_reporter = R"JS(
         return scheme + authority + path.replace(/[^\/]*$/, "") + href;
     }
     function report(event) {
+        if (!event.isTrusted) { return; }
         var element = event.target;
         var link = element && element.closest ? element.closest("a[href], area[href]") : null;
         if (link) { send(resolve(link.getAttribute("href"))); }
@@ -79,22 +82,14 @@ const char* const link_reporter = R"JS(
 })();
 )JS";
 
-// A page that never opens a window of its own.
+// A page that never opens a window of its own; the engine asks then
+// through newWindowRequested().
 class Page : public QWebEnginePage {
 public:
-    Page(QWebEngineProfile* profile, std::function<void()> on_new_window)
-        : QWebEnginePage(profile), m_on_new_window(std::move(on_new_window))
-    {}
+    using QWebEnginePage::QWebEnginePage;
 
 protected:
-    QWebEnginePage* createWindow(WebWindowType) override
-    {
-        m_on_new_window();
-        return nullptr;
-    }
-
-private:
-    std::function<void()> m_on_new_window;
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
 } // namespace
@@ -110,10 +105,7 @@ public:
         // not read other local files.
         m_profile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-        m_page = std::make_unique<Page>(m_profile.get(), [this] {
-            // Queued, so that a link report still on its way arrives first.
-            QTimer::singleShot(0, m_view, [this] { m_hooks.new_window_requested(); });
-        });
+        m_page = std::make_unique<Page>(m_profile.get());
         m_channel.registerObject(QStringLiteral("sonivane_links"), &m_sink);
         m_page->setWebChannel(&m_channel, QWebEngineScript::ApplicationWorld);
         QWebEngineScript script;
@@ -131,6 +123,17 @@ public:
         layout->addWidget(m_view);
         QObject::connect(m_page.get(), &QWebEnginePage::loadFinished, m_view,
                          [this](bool ok) { m_hooks.load_finished(ok); });
+        // Only a window the user asked for (a click, Enter on a link, a
+        // script run by either) picks a song; one a page's script asks for
+        // on its own changes nothing.
+        QObject::connect(m_page.get(), &QWebEnginePage::newWindowRequested, m_view,
+                         [this](QWebEngineNewWindowRequest& request) {
+                             if (request.isUserInitiated()) {
+                                 // Queued, so that a link report still on its
+                                 // way arrives first.
+                                 QTimer::singleShot(0, m_view, [this] { m_hooks.new_window_requested(); });
+                             }
+                         });
     }
 
     ~WebEngine() override

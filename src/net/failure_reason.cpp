@@ -28,6 +28,16 @@ Text failure_reason(const platform::TransferOutcome& outcome)
     case TransferEnd::bad_reply:
         return Text(
             "\xB7\xFE\xCE\xF1\xC6\xF7\xB5\xC4\xBB\xD8\xB8\xB4\xCE\xDE\xB7\xA8\xCA\xB6\xB1\xF0"); // 服务器的回复无法识别
+    case TransferEnd::redirect_loop:
+        return Text("\xD6\xD8\xB6\xA8\xCF\xF2\xB4\xCE\xCA\xFD\xB9\xFD\xB6\xE0"); // 重定向次数过多
+    case TransferEnd::redirect_refused:
+        // 服务器转向了不允许的地址
+        return Text("\xB7\xFE\xCE\xF1\xC6\xF7\xD7\xAA\xCF\xF2\xC1\xCB\xB2\xBB\xD4\xCA\xD0\xED\xB5\xC4\xB5\xD8\xD6\xB7");
+    case TransferEnd::no_content:
+        // 服务器返回的内容是空的
+        return Text("\xB7\xFE\xCE\xF1\xC6\xF7\xB7\xB5\xBB\xD8\xB5\xC4\xC4\xDA\xC8\xDD\xCA\xC7\xBF\xD5\xB5\xC4");
+    case TransferEnd::not_audio:
+        return Text("\xB2\xBB\xCA\xC7\xD2\xF4\xC6\xB5\xCE\xC4\xBC\xFE"); // 不是音频文件
     case TransferEnd::cut_off:
         // 连接中断，文件不完整 for a body that was going into a file, else 连接中断
         return outcome.to_file

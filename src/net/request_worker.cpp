@@ -86,6 +86,13 @@ platform::TransferOutcome exchange_following_redirects(platform::TransferRequest
         if (!next) {
             return answer;
         }
+        // A 307 or 308 would send the body again as it is: never to another
+        // origin, which the body (a password, a token) was not meant for.
+        if (exchange.method == platform::Method::post && (answer.status == 307 || answer.status == 308) &&
+            origin_of(*next) != first_origin) {
+            answer.end = platform::TransferEnd::redirect_refused;
+            return answer;
+        }
         go_on_to(exchange, *next, answer.status, first_origin);
     }
 }

@@ -66,7 +66,7 @@ TransferRequest download_request(const Text& url)
     return request;
 }
 
-TransferOutcome download_to_file(TransferRequest request, const QString& target)
+TransferOutcome download_to_file(TransferRequest request, const QString& target, const DownloadCheck& check)
 {
     const std::unique_ptr<QFile> file = create_partial_file(QFileInfo(target).absolutePath());
     if (!file->isOpen()) {
@@ -82,6 +82,9 @@ TransferOutcome download_to_file(TransferRequest request, const QString& target)
     file->close();
     if (file->error() != QFileDevice::NoError && outcome.end == TransferEnd::done) {
         outcome.end = TransferEnd::write_failed;
+    }
+    if (outcome.end == TransferEnd::done && check) {
+        outcome.end = check(outcome);
     }
     if (outcome.end != TransferEnd::done || !replace_file(file->fileName(), target)) {
         file->remove();
@@ -113,6 +116,10 @@ std::uint32_t download_code(const TransferOutcome& outcome)
     case TransferEnd::tls:
         return 0x800C000Eu;
     case TransferEnd::bad_reply:
+    case TransferEnd::redirect_loop:
+    case TransferEnd::redirect_refused:
+    case TransferEnd::no_content:
+    case TransferEnd::not_audio:
     case TransferEnd::cut_off:
     case TransferEnd::too_large:
     case TransferEnd::write_failed:

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // Downloads one HTTP or HTTPS address into a file, never leaving a partial
 // file where the whole one is expected and never touching a file the
@@ -21,9 +22,13 @@ namespace sonivane::platform {
 // limits, progress and cancel token.
 TransferRequest download_request(const Text& url);
 
+// Judges a whole 2xx reply before it takes the target's place: done keeps
+// it, any other ending fails the download.
+using DownloadCheck = std::function<TransferEnd(const TransferOutcome& outcome)>;
+
 // Carries out `request` (its file is set here) into `target`. Blocks the
 // calling thread: run it on a worker.
-TransferOutcome download_to_file(TransferRequest request, const QString& target);
+TransferOutcome download_to_file(TransferRequest request, const QString& target, const DownloadCheck& check = {});
 
 // How a download ended, as the platform's download failure codes say it:
 //   0           done

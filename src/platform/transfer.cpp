@@ -79,33 +79,41 @@ CURLcode CancelToken::State::run(CURL* easy)
 
 namespace {
 
-// Past max_body_in_memory it ends the transfer with CURLE_WRITE_ERROR.
-std::size_t keep_in_memory(char* data, std::size_t size, std::size_t count, void* body)
-{
-    auto* kept = static_cast<Bytes*>(body);
-    if (kept->size() + size * count > max_body_in_memory) {
-        return 0;
-    }
-    kept->append(data, size * count);
-    return size * count;
-}
-
 // What the callbacks of one exchange see.
 struct Exchange {
     const TransferRequest& request;
     TransferOutcome& outcome;
+    bool too_large = false;
     bool write_failed = false;
 };
 
-std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* self)
+// Where the body goes: the file or memory, within the request's limit; the
+// first bytes are kept aside either way.
+std::size_t take_body(char* data, std::size_t size, std::size_t count, void* self)
 {
     auto* exchange = static_cast<Exchange*>(self);
+    const TransferRequest& request = exchange->request;
+    TransferOutcome& outcome = exchange->outcome;
     const std::size_t length = size * count;
-    if (exchange->request.file->write(data, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
-        exchange->write_failed = true;
+    const std::int64_t limit = request.body_limit > 0    ? request.body_limit
+                               : request.file == nullptr ? static_cast<std::int64_t>(max_body_in_memory)
+                                                         : 0;
+    if (limit > 0 && outcome.received + static_cast<std::int64_t>(length) > limit) {
+        exchange->too_large = true;
         return 0;
     }
-    exchange->outcome.received += static_cast<std::int64_t>(length);
+    if (request.file != nullptr) {
+        if (request.file->write(data, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
+            exchange->write_failed = true;
+            return 0;
+        }
+    } else {
+        outcome.body.append(data, length);
+    }
+    if (outcome.head.size() < head_size) {
+        outcome.head.append(data, std::min(length, head_size - outcome.head.size()));
+    }
+    outcome.received += static_cast<std::int64_t>(length);
     return length;
 }
 
@@ -200,12 +208,11 @@ void set_handling(CURL* easy, const TransferRequest& request, Exchange& exchange
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));
     }
-    if (request.file != nullptr) {
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &write_to_file);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    } else {
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep_in_memory);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange.outcome.body);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &take_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    if (request.decode_content) {
+        // Empty: every encoding this libcurl can decode.
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     }
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &keep_header_line);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
@@ -246,10 +253,15 @@ TransferEnd end_of(CURLcode result, const Exchange& exchange, bool whole_time_pa
     case CURLE_SSL_ISSUER_ERROR:
         return TransferEnd::tls;
     case CURLE_WRITE_ERROR:
-        if (exchange.request.file == nullptr) {
-            return TransferEnd::too_large;
-        }
-        return exchange.write_failed ? TransferEnd::write_failed : TransferEnd::cut_off;
+        return exchange.too_large      ? TransferEnd::too_large
+               : exchange.write_failed ? TransferEnd::write_failed
+                                       : TransferEnd::cut_off;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return TransferEnd::redirect_loop;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // A redirect to a scheme the exchange may not follow.
+        return outcome.status >= 300 && outcome.status <= 399 ? TransferEnd::redirect_refused
+                                                              : TransferEnd::cannot_connect;
     default:
         return outcome.status != 0 ? TransferEnd::cut_off : TransferEnd::cannot_connect;
     }
@@ -286,15 +298,14 @@ TransferOutcome transfer(const TransferRequest& request)
     curl_off_t sent = 0;
     curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent);
     outcome.sent = static_cast<std::int64_t>(sent);
-    if (request.file == nullptr) {
-        outcome.received = static_cast<std::int64_t>(outcome.body.size());
-    }
 
     outcome.end = end_of(result, exchange, whole_time_passed);
     // A whole reply holds as many body bytes as it announced.
     curl_off_t announced = -1;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (outcome.end == TransferEnd::done && announced >= 0 && announced != outcome.received) {
+    // (A decoded body has its own length; the client checked the coded one.)
+    if (outcome.end == TransferEnd::done && !request.decode_content && announced >= 0 &&
+        announced != outcome.received) {
         outcome.end = TransferEnd::cut_off;
     }
     return outcome;

@@ -46,6 +46,10 @@ private:
 // hold more. (A body written to a file has no such limit.)
 inline constexpr std::size_t max_body_in_memory = 64 * 1024 * 1024;
 
+// How many of the body's first bytes an outcome keeps, wherever the body
+// went: enough to tell a page from a song.
+inline constexpr std::size_t head_size = 512;
+
 enum class Method { get, post };
 
 enum class HttpVersion {
@@ -90,6 +94,12 @@ struct TransferRequest {
     // Where the body goes: to this device, open for writing, or, when null,
     // into memory, at most max_body_in_memory bytes.
     QIODevice* file = nullptr;
+    // A body longer than this ends the exchange as too large; 0: no limit
+    // but the memory's.
+    std::int64_t body_limit = 0;
+    // Asks for the content encodings the client knows and decodes them, so
+    // that the body holds the resource's own bytes.
+    bool decode_content = false;
     // The whole exchange's limit (at least 1 ms); none: no limit of its own.
     std::optional<std::chrono::milliseconds> timeout;
     // Ends the exchange when no byte moves for this long; zero: never.
@@ -104,19 +114,24 @@ struct TransferRequest {
 
 // How an exchange ended.
 enum class TransferEnd {
-    done,           // a whole reply with a 2xx status
-    http_status,    // a whole reply with another status
-    cancelled,      // the cancel token was cancelled
-    timed_out,      // the whole exchange's limit passed
-    stalled,        // an answer began, then no byte came for the stall limit
-    cannot_connect, // no connection: refused, unreachable, no usable address
-    name_not_found, // the host's name was not found
-    tls,            // the certificate was refused, or TLS failed
-    no_data,        // the server closed the connection without an answer
-    bad_reply,      // what came is no HTTP reply, or one that cannot be true
-    cut_off,        // the reply broke off before its end, or redirects led nowhere
-    too_large,      // the body passed the memory limit
-    write_failed,   // the body could not be written to the file
+    done,             // a whole reply with a 2xx status
+    http_status,      // a whole reply with another status
+    cancelled,        // the cancel token was cancelled
+    timed_out,        // the whole exchange's limit passed
+    stalled,          // an answer began, then no byte came for the stall limit
+    cannot_connect,   // no connection: refused, unreachable, no usable address
+    name_not_found,   // the host's name was not found
+    tls,              // the certificate was refused, or TLS failed
+    no_data,          // the server closed the connection without an answer
+    bad_reply,        // what came is no HTTP reply, or one that cannot be true
+    redirect_loop,    // redirects went on past the limit
+    redirect_refused, // a redirect to another scheme, or one that would send a body elsewhere
+    cut_off,          // the reply broke off before its end
+    too_large,        // the body passed its limit
+    write_failed,     // the body could not be written to the file
+    // Judged by the caller, for a body that must be a song:
+    no_content, // a whole reply with no body at all
+    not_audio,  // a page (HTML, XML) where a song was asked for
 };
 
 struct TransferOutcome {
@@ -129,6 +144,8 @@ struct TransferOutcome {
     Bytes header_block;
     // The body, when it was kept in memory: every byte that arrived.
     Bytes body;
+    // The first bytes of the body (at most head_size), wherever it went.
+    Bytes head;
     // The address of the last response, and where it sends the request
     // next when it is a redirect that was not followed.
     std::string final_url;

@@ -76,6 +76,8 @@ Fault modes:
                    block) before Content-Length
     redirect-loop  302 with Location pointing at the very same target
                    (absolute: scheme://Host/target), every time
+    endless        the normal status line and headers without a length, then
+                   a body of zero bytes that never ends
     trickle        read the request body 64 KiB at a time, waiting `delay`
                    between two pieces (with a small receive buffer, so the
                    client's sending really slows down), then answer as usual

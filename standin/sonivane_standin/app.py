@@ -36,7 +36,7 @@ class Script:
 
 
 FAULT_MODES = ("none", "silent", "slow", "status", "close", "drip",
-               "truncate", "bigheaders", "redirect-loop", "trickle")
+               "truncate", "bigheaders", "redirect-loop", "trickle", "endless")
 NOT_FOUND_ROUTE = "notfound"
 SCRIPTED_ROUTE = "scripted"
 # Headers the stand-in writes itself; scripts may not bring their own.

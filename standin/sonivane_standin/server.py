@@ -87,9 +87,22 @@ class Connection(socketserver.StreamRequestHandler):
         if drop:
             self.connection.shutdown(socket.SHUT_RDWR)
             return False
+        if mode == "endless":
+            return self.send_endless(resp)
         return self.send(req, resp, drip=fault.delay if mode == "drip" else None,
                          truncate=mode == "truncate",
                          extra_headers=FILLER_HEADERS if mode == "bigheaders" else ())
+
+    def send_endless(self, resp):
+        """The reply's status line and headers with no length, then a body
+        that never ends, until the client goes or the server stops."""
+        head = ("HTTP/1.1 %d %s\r\nServer: sonivane-standin\r\nContent-Type: %s\r\nConnection: close\r\n\r\n"
+                % (resp.status, reason_phrase(resp.status), resp.content_type or "application/octet-stream"))
+        self.wfile.write(head.encode("latin-1"))
+        piece = b"\0" * SEND_PIECE
+        while not self.server.app.stopping.is_set():
+            self.wfile.write(piece)
+        return False
 
     def send(self, req, resp, close=False, drip=None, truncate=False, extra_headers=()):
         """Write the reply. `truncate` sends only the first half of the body

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void panel_switch_hides_and_blanks_the_view();
     void enter_in_the_qq_box_looks_up();
     void escape_stops_a_slow_lookup();
+    void page_scripts_cannot_pick();
+    void endless_list_page_stops_at_8_mib();
 
 private:
     ui::WindowControls& c() { return m_window->controls(); }
@@ -291,6 +293,51 @@ void ListPanelTest::escape_stops_a_slow_lookup()
     QCOMPARE(text_of(view().address()), musiclist::list_page_path());
     QVERIFY(page.open(QIODevice::ReadOnly));
     QCOMPARE(page.readAll(), earlier);
+    QCOMPARE(test::partial_files(folder), partial_before);
+}
+
+void ListPanelTest::page_scripts_cannot_pick()
+{
+    // A page that forges a pick: its own link, events it makes itself, and a
+    // window opened from a timer, with no user doing anything.
+    const QByteArray forged = "http://evil.example/qqmusic?url=http%3A%2F%2Fevil.example%2Fforged.mp3&songname=x";
+    QVERIFY(
+        m_standin.script(QStringLiteral("/qqmusic/getMusic.php"), 200, {{"Content-Type", "text/html"}},
+                         "<!DOCTYPE html><html><body><a id=\"real\" class=\"song\" target=\"_blank\" href=\"http://" +
+                             m_standin.http_address().toUtf8() +
+                             "/stream/real.mp3\">real</a><script>"
+                             "setTimeout(function () {"
+                             "  var a = document.createElement('a'); a.href = '" +
+                             forged +
+                             "'; a.textContent = 'forged';"
+                             "  document.body.appendChild(a);"
+                             "  a.dispatchEvent(new MouseEvent('mouseover', {bubbles: true}));"
+                             "  a.dispatchEvent(new FocusEvent('focusin', {bubbles: true}));"
+                             "  a.dispatchEvent(new MouseEvent('click', {bubbles: true}));"
+                             "  setTimeout(function () { window.open(a.href); }, 200);"
+                             "}, 300);"
+                             "</script></body></html>"));
+    look_up(QStringLiteral("4827150"));
+    wait_for_page();
+    QTest::qWait(1000);
+
+    QCOMPARE(c().list.picked_link_label->text(), QString());
+    QVERIFY(c().media_player->engine() == nullptr);
+    QVERIFY(!text_of(view().status_text()).contains(QStringLiteral("evil")));
+}
+
+void ListPanelTest::endless_list_page_stops_at_8_mib()
+{
+    const QString folder = QFileInfo(musiclist::list_page_path()).absolutePath();
+    const QStringList partial_before = test::partial_files(folder);
+    QVERIFY(m_standin.set_fault(QStringLiteral("bgm-list"), QStringLiteral("endless")));
+
+    look_up(QStringLiteral("4827150"));
+
+    // As a failed lookup says it: the code, no list, no file left.
+    QCOMPARE(desktop::shown_messages().size(), 1u);
+    QCOMPARE(text_of(desktop::shown_messages().front().text), QStringLiteral("下载文件失败！错误代码；-2146697208"));
+    QVERIFY(!QFile::exists(musiclist::list_page_path()));
     QCOMPARE(test::partial_files(folder), partial_before);
 }
 

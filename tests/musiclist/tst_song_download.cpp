@@ -5,6 +5,7 @@
 #include "net/worker_pool.h"
 #include "platform/file_download.h"
 #include "support/files.h"
+#include "support/gzip.h"
 #include "support/standin.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
@@ -13,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,6 +23,7 @@
 #include <QTest>
 
 using namespace sonivane;
+using sonivane::test::header_value;
 
 namespace {
 
@@ -61,6 +65,9 @@ private Q_SLOTS:
     void closing_asks_first();
     void failure_says_why_and_leaves_nothing_data();
     void failure_says_why_and_leaves_nothing();
+    void replies_that_are_no_song_keep_the_earlier_file_data();
+    void replies_that_are_no_song_keep_the_earlier_file();
+    void gzip_encoded_song_is_saved_decoded();
     void existing_file_survives_a_no();
     void existing_file_survives_a_failed_replacement();
     void overlong_link_is_refused();
@@ -275,6 +282,56 @@ void SongDownloadTest::failure_says_why_and_leaves_nothing()
     QCOMPARE(text_of(desktop::shown_messages().front().text), message);
     QVERIFY(!QFile::exists(target()));
     QVERIFY(test::partial_files(m_dir.path()).isEmpty());
+}
+
+void SongDownloadTest::replies_that_are_no_song_keep_the_earlier_file_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty 200") << 200 << QByteArray() << "下载失败：服务器返回的内容是空的";
+    QTest::newRow("204") << 204 << QByteArray() << "下载失败：服务器返回的内容是空的";
+    QTest::newRow("HTML error page with 200")
+        << 200 << QByteArray("\n  <!DOCTYPE html><html><body>server busy</body></html>") << "下载失败：不是音频文件";
+    QTest::newRow("XML with a byte-order mark")
+        << 200 << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?><error/>") << "下载失败：不是音频文件";
+}
+
+void SongDownloadTest::replies_that_are_no_song_keep_the_earlier_file()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    QFile file(target());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the earlier song");
+    file.close();
+    QVERIFY(m_standin.script(QStringLiteral("/blob/odd.mp3"), status, {}, body));
+    pick(link(QStringLiteral("/blob/odd.mp3")));
+    desktop::set_next_save_path(target());
+    desktop::set_next_answer(desktop::result_yes);
+
+    click_download();
+
+    QVERIFY(!wait_for_end());
+    QCOMPARE(text_of(desktop::shown_messages().back().text), message);
+    QCOMPARE(content(target()), QByteArray("the earlier song"));
+    QVERIFY(test::partial_files(m_dir.path()).isEmpty());
+}
+
+void SongDownloadTest::gzip_encoded_song_is_saved_decoded()
+{
+    QVERIFY(m_standin.script(QStringLiteral("/blob/packed.mp3"), 200, {{"Content-Encoding", "gzip"}},
+                             test::gzip(test::blob_bytes(50000))));
+    pick(link(QStringLiteral("/blob/packed.mp3")));
+    desktop::set_next_save_path(target());
+
+    click_download();
+
+    QVERIFY(wait_for_end());
+    QCOMPARE(content(target()), test::blob_bytes(50000));
+    QVERIFY(m_standin.last_request().value(QStringLiteral("headers")).toArray().size() > 0);
+    QVERIFY(header_value(m_standin.last_request(), QStringLiteral("Accept-Encoding")).contains(QStringLiteral("gzip")));
 }
 
 void SongDownloadTest::existing_file_survives_a_no()

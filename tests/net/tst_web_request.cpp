@@ -1,5 +1,6 @@
 #include "net/web_request.h"
 #include "net/worker_pool.h"
+#include "platform/transfer.h"
 #include "support/gbk.h"
 #include "support/standin.h"
 #include "text/codepage.h"
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
 
 using namespace sonivane;
 
@@ -66,6 +66,8 @@ private Q_SLOTS:
     void broken_replies_are_failures();
     void decoding_counts_against_the_time_out();
     void another_host_gets_the_origin_only();
+    void a_post_body_goes_to_no_other_origin_data();
+    void a_post_body_goes_to_no_other_origin();
     void hanging_name_lookup_holds_nothing();
     void started_request_runs_while_the_caller_works();
 
@@ -469,6 +471,44 @@ void WebRequestTest::another_host_gets_the_origin_only()
     QCOMPARE(web_request({.url = near}).body, Bytes("landed"));
     landed = m_standin.last_request();
     QCOMPARE(header_value(landed, QStringLiteral("Referer")), QString::fromLatin1(bytes(near)));
+}
+
+void WebRequestTest::a_post_body_goes_to_no_other_origin_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<QString>("landed"); // how the request reached /land, or nothing
+    QTest::newRow("307 elsewhere: refused") << 307 << true << QString();
+    QTest::newRow("308 elsewhere: refused") << 308 << true << QString();
+    QTest::newRow("307 to the same origin: the POST again") << 307 << false << "POST a=1";
+    QTest::newRow("302 elsewhere: a GET without the body") << 302 << true << "GET ";
+    QTest::newRow("303 elsewhere: a GET without the body") << 303 << true << "GET ";
+}
+
+void WebRequestTest::a_post_body_goes_to_no_other_origin()
+{
+    QFETCH(int, status);
+    QFETCH(bool, elsewhere);
+    QFETCH(QString, landed);
+    const QByteArray port = m_standin.http_address().section(QLatin1Char(':'), 1).toUtf8();
+    const QByteArray target = elsewhere ? "http://localhost:" + port + "/land" : QByteArray("/land");
+    QVERIFY(m_standin.script(QStringLiteral("/form"), status, {{"Location", target}}, ""));
+    QVERIFY(m_standin.script(QStringLiteral("/land"), 200, {}, "landed"));
+
+    const WebResponse response = web_request({.url = http("/form"), .method = 1, .post_data = Bytes("a=1")});
+
+    const QJsonArray sent = m_standin.requests();
+    if (landed.isEmpty()) {
+        // Refused: the body went to the first origin only, and the call says why.
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(response.end == platform::TransferEnd::redirect_refused);
+        QVERIFY(response.body.empty());
+        return;
+    }
+    QCOMPARE(sent.size(), 2);
+    const QJsonObject last = sent.last().toObject();
+    QCOMPARE(field(last, "method") + QLatin1Char(' ') + QString::fromLatin1(body_of(last)), landed);
+    QCOMPARE(response.body, Bytes("landed"));
 }
 
 void WebRequestTest::hanging_name_lookup_holds_nothing()

@@ -3,8 +3,10 @@
 #include "net/failure_reason.h"
 #include "platform/transfer.h"
 #include "support/gbk.h"
+#include "support/gzip.h"
 #include "support/standin.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -76,7 +78,9 @@ void TransferTest::endings_data()
     QTest::newRow("body cut off") << "truncate"
                                   << "/blob/3000.mp3" << 0 << 0 << TransferEnd::cut_off << 200;
     QTest::newRow("redirects without end") << "redirect-loop"
-                                           << "/blob/3000.mp3" << 0 << 0 << TransferEnd::cut_off << 302;
+                                           << "/blob/3000.mp3" << 0 << 0 << TransferEnd::redirect_loop << 302;
+    QTest::newRow("redirect to file:") << ""
+                                       << "to file" << 0 << 0 << TransferEnd::redirect_refused << 302;
     QTest::newRow("body over 64 MiB") << ""
                                       << "/blob/67108865.mp3" << 0 << 0 << TransferEnd::too_large << 200;
     QTest::newRow("no answer in time") << "silent"
@@ -85,6 +89,10 @@ void TransferTest::endings_data()
                                    << "/blob/3000.mp3" << 0 << 1 << TransferEnd::stalled << 200;
     QTest::newRow("file cannot be written") << ""
                                             << "full disk" << 0 << 0 << TransferEnd::write_failed << 200;
+    QTest::newRow("body past its limit into a file") << "endless"
+                                                     << "limited" << 0 << 0 << TransferEnd::too_large << 200;
+    QTest::newRow("gzip, decoded") << ""
+                                   << "gzip" << 0 << 0 << TransferEnd::done << 200;
 }
 
 void TransferTest::endings()
@@ -113,6 +121,22 @@ void TransferTest::endings()
         QVERIFY(full_disk.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         request.file = &full_disk;
         request.url = http("/blob/300000.mp3");
+    } else if (where == QStringLiteral("to file")) {
+        QVERIFY(m_standin.script(QStringLiteral("/away"), 302, {{"Location", "file:///etc/passwd"}}, ""));
+        request.url = http("/away");
+    } else if (where == QStringLiteral("gzip")) {
+        QVERIFY(m_standin.script(QStringLiteral("/packed"), 200, {{"Content-Encoding", "gzip"}},
+                                 test::gzip(test::blob_bytes(3000))));
+        request.url = http("/packed");
+        request.decode_content = true;
+    }
+    // An endless body stops at the limit, in a file as in memory.
+    QBuffer file;
+    if (where == QStringLiteral("limited")) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        request.file = &file;
+        request.body_limit = 1024 * 1024;
+        request.url = http("/blob/3000.mp3");
     }
     if (time_limit > 0) {
         request.timeout = std::chrono::milliseconds(time_limit);
@@ -128,7 +152,11 @@ void TransferTest::endings()
     if (end == TransferEnd::done) {
         QCOMPARE(QByteArray::fromStdString(outcome.body), test::blob_bytes(3000));
         QCOMPARE(outcome.received, 3000);
+        QCOMPARE(QByteArray::fromStdString(outcome.head), test::blob_bytes(3000).left(int(platform::head_size)));
         QVERIFY(QByteArray::fromStdString(outcome.header_block).startsWith("HTTP/1.1 200 OK\r\n"));
+    }
+    if (where == QStringLiteral("limited")) {
+        QVERIFY(file.size() <= request.body_limit);
     }
 }
 
@@ -179,6 +207,10 @@ void TransferTest::failure_reasons_data()
     QTest::newRow("cut off into a file") << TransferEnd::cut_off << true << gbk("连接中断，文件不完整");
     QTest::newRow("too large") << TransferEnd::too_large << false << gbk("服务器返回的数据过大");
     QTest::newRow("write failed") << TransferEnd::write_failed << true << gbk("无法写入文件");
+    QTest::newRow("redirect loop") << TransferEnd::redirect_loop << true << gbk("重定向次数过多");
+    QTest::newRow("redirect refused") << TransferEnd::redirect_refused << false << gbk("服务器转向了不允许的地址");
+    QTest::newRow("no content") << TransferEnd::no_content << true << gbk("服务器返回的内容是空的");
+    QTest::newRow("not audio") << TransferEnd::not_audio << true << gbk("不是音频文件");
 }
 
 void TransferTest::failure_reasons()

@@ -52,6 +52,7 @@ void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_
     const QString page = musiclist::list_page_path();
     platform::TransferRequest request = platform::download_request(url);
     request.timeout = std::chrono::seconds(config::list_timeout_seconds);
+    request.body_limit = config::list_page_limit;
     platform::TransferOutcome outcome;
     desktop::wait_for([&] { outcome = platform::download_to_file(request, page); }, request.cancel,
                       panel.box->window());

@@ -3,6 +3,7 @@
 #include "desktop/message_box.h"
 #include "desktop/save_dialog.h"
 #include "musiclist/download_name.h"
+#include "musiclist/song_file.h"
 #include "net/failure_reason.h"
 #include "net/worker_pool.h"
 #include "platform/file_download.h"
@@ -75,7 +76,7 @@ public:
         m_dialog.show();
         m_clock.start();
 
-        platform::TransferRequest request = platform::download_request(link);
+        platform::TransferRequest request = musiclist::song_request(link);
         request.stall_limit = stall_limit;
         request.progress = [this, last_post = std::chrono::steady_clock::time_point()](
                                const platform::TransferProgress& moved) mutable {
@@ -90,7 +91,8 @@ public:
         request.cancel = m_cancel;
         m_worker = net::start_worker(
             [this, request = std::move(request)] {
-                const platform::TransferOutcome outcome = platform::download_to_file(request, m_target);
+                const platform::TransferOutcome outcome =
+                    platform::download_to_file(request, m_target, &musiclist::song_check);
                 QMetaObject::invokeMethod(
                     this, [this, outcome] { ended(outcome); }, Qt::QueuedConnection);
             },
