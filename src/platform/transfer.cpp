@@ -85,6 +85,7 @@ struct Exchange {
     TransferOutcome& outcome;
     bool too_large = false;
     bool write_failed = false;
+    bool enough = false; // read_at_most reached
 };
 
 // Where the body goes: the file or memory, within the request's limit; the
@@ -94,7 +95,11 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* sel
     auto* exchange = static_cast<Exchange*>(self);
     const TransferRequest& request = exchange->request;
     TransferOutcome& outcome = exchange->outcome;
-    const std::size_t length = size * count;
+    std::size_t length = size * count;
+    if (request.read_at_most > 0 && outcome.received + static_cast<std::int64_t>(length) >= request.read_at_most) {
+        length = static_cast<std::size_t>(request.read_at_most - outcome.received);
+        exchange->enough = true;
+    }
     const std::int64_t limit = request.body_limit > 0    ? request.body_limit
                                : request.file == nullptr ? static_cast<std::int64_t>(max_body_in_memory)
                                                          : 0;
@@ -114,7 +119,8 @@ std::size_t take_body(char* data, std::size_t size, std::size_t count, void* sel
         outcome.head.append(data, std::min(length, head_size - outcome.head.size()));
     }
     outcome.received += static_cast<std::int64_t>(length);
-    return length;
+    // Taking less than was given stops the transfer.
+    return exchange->enough ? 0 : length;
 }
 
 // Keeps the header block of the last response only: redirects and interim
@@ -253,6 +259,9 @@ TransferEnd end_of(CURLcode result, const Exchange& exchange, bool whole_time_pa
     case CURLE_SSL_ISSUER_ERROR:
         return TransferEnd::tls;
     case CURLE_WRITE_ERROR:
+        if (exchange.enough) {
+            return outcome.status >= 200 && outcome.status <= 299 ? TransferEnd::done : TransferEnd::http_status;
+        }
         return exchange.too_large      ? TransferEnd::too_large
                : exchange.write_failed ? TransferEnd::write_failed
                                        : TransferEnd::cut_off;
@@ -304,7 +313,7 @@ TransferOutcome transfer(const TransferRequest& request)
     curl_off_t announced = -1;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     // (A decoded body has its own length; the client checked the coded one.)
-    if (outcome.end == TransferEnd::done && !request.decode_content && announced >= 0 &&
+    if (outcome.end == TransferEnd::done && !request.decode_content && !exchange.enough && announced >= 0 &&
         announced != outcome.received) {
         outcome.end = TransferEnd::cut_off;
     }

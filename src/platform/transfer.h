@@ -97,6 +97,10 @@ struct TransferRequest {
     // A body longer than this ends the exchange as too large; 0: no limit
     // but the memory's.
     std::int64_t body_limit = 0;
+    // Once this many body bytes arrived the exchange stops and ends as a
+    // whole reply with them (for a server that sends more than a range
+    // asked for); 0: read to the end.
+    std::int64_t read_at_most = 0;
     // Asks for the content encodings the client knows and decodes them, so
     // that the body holds the resource's own bytes.
     bool decode_content = false;
