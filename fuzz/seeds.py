@@ -139,6 +139,18 @@ SEEDS = {
         fields(5, 0, b"x" * 200 + b", list:[ {id:1,songname:"),
         fields(7, 0, b""),
     ],
+    # How the check ended (0 done, 1 another status), the status, the header
+    # block, the first bytes, the link.
+    "link_verdict": [
+        fields(0, 206, b"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-65535/3456789\r\n",
+               b"ID3\x04\x00\x00\x00\x00\x00\x05abcde" + b"\xff\xfb\x90\xc4" + b"\x00" * 413 + b"\xff\xfb\x90\xc4",
+               b"http://h/a.mp3?vkey=1"),
+        fields(0, 200, b"HTTP/1.1 200 OK\r\nContent-Length: 30\r\n", b"<!DOCTYPE html><html></html>",
+               b"http://h/b.mp3?Expires=1800000600"),
+        fields(1, 403, b"HTTP/1.1 403 Forbidden\r\n", b"<?xml version=\"1.0\"?><Error/>",
+               b"http://h/c?X-Amz-Date=20261212T201530Z&X-Amz-Expires=600"),
+        fields(0, 200, b"HTTP/1.1 200 OK\r\n", b"", b"http://h/d?e=1800000000"),
+    ],
 }
 
 

@@ -2,7 +2,7 @@
 // search reply, the outcome of an upload from how its transfer ended and
 // the reply, and whether a song's first bytes are a page.
 #include "fuzz_input.h"
-#include "musiclist/song_file.h"
+#include "net/link_check.h"
 #include "search/song_link_search.h"
 #include "upload/song_upload.h"
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(text::left(link, base.size()) == base && text::right(link, suffix.size()) == suffix,
             "a song link is the server base, an id and the suffix");
 
-    if (musiclist::looks_like_markup(reply)) {
+    if (net::looks_like_markup(reply)) {
         const std::size_t start = reply.find_first_not_of(" \t\r\n", reply.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
         require(start != Bytes::npos && reply[start] == '<', "a page begins with a tag");
     }

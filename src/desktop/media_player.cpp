@@ -3,6 +3,7 @@
 #include "desktop/module_loader.h"
 #include "desktop/player_engine.h"
 #include "text/codepage.h"
+#include "text/percent_encode.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -53,6 +54,19 @@ PlayerEngine* MediaPlayer::player()
     return m_player.get();
 }
 
+QUrl player_url(const Text& address)
+{
+    const QString where = codepage::qstring_from_text(address);
+    if (where.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+        where.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
+        return QUrl::fromEncoded(QByteArray::fromStdString(text::link_wire_form(address)), QUrl::StrictMode);
+    }
+    if (!where.isEmpty() && QFileInfo(where).isFile()) {
+        return QUrl::fromLocalFile(QFileInfo(where).absoluteFilePath());
+    }
+    return {};
+}
+
 bool MediaPlayer::open(const Text& address)
 {
     PlayerEngine* engine = player();
@@ -63,15 +77,7 @@ bool MediaPlayer::open(const Text& address)
     }
     engine->stop();
     engine->set_source(QUrl());
-    const QString where = codepage::qstring_from_text(address);
-    QUrl url;
-    if (where.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
-        where.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
-        // The link goes out as written; only what a URL cannot hold is escaped.
-        url = QUrl(where, QUrl::TolerantMode);
-    } else if (!where.isEmpty() && QFileInfo(where).isFile()) {
-        url = QUrl::fromLocalFile(QFileInfo(where).absoluteFilePath());
-    }
+    const QUrl url = player_url(address);
     if (!url.isValid() || url.isEmpty()) {
         Q_EMIT problem_changed(QStringLiteral("无法播放：链接无效"));
         return false;

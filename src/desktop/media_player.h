@@ -3,12 +3,18 @@
 #include "text/text.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 
 namespace sonivane::desktop {
 
 class PlayerEngine;
+
+// What the player is given for `address`: an HTTP or HTTPS link sent as
+// every other use of it sends it (text::link_wire_form), an existing file
+// as a file URL, anything else as an empty (invalid) URL.
+QUrl player_url(const Text& address);
 
 // The program's one player: plays an MP3 by HTTP URL or local path. Work
 // happens in the background; every operation returns at once. The

@@ -2,6 +2,7 @@
 
 #include "text/codepage.h"
 
+#include <cctype>
 #include <string>
 
 namespace sonivane::text {
@@ -34,6 +35,25 @@ std::string escape_url_unsafe_bytes(std::string_view address)
             append_escape(out, byte);
         } else {
             out += c;
+        }
+    }
+    return out;
+}
+
+std::string link_wire_form(const Text& link)
+{
+    const std::string utf8 = codepage::utf8_from_gbk(link.bytes());
+    const auto is_hex = [&utf8](std::size_t i) {
+        return i < utf8.size() && std::isxdigit(static_cast<unsigned char>(utf8[i])) != 0;
+    };
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte <= 0x20 || byte >= 0x7F || byte == '#' || (byte == '%' && !(is_hex(i + 1) && is_hex(i + 2)))) {
+            append_escape(out, byte);
+        } else {
+            out += utf8[i];
         }
     }
     return out;

@@ -20,4 +20,12 @@ Text percent_encode(const Text& text);
 // the request target) become "%XX"; everything else, "%" included, stays.
 std::string escape_url_unsafe_bytes(std::string_view address);
 
+// A link the program hands out, as every use of it sends it (the check, a
+// song download, the player), the way a browser sends the link pasted
+// into it: escapes already in it stay as they are, and only what a URL
+// cannot hold is escaped, once: controls and the blank, "#", a "%" that
+// begins no escape, and each character from 0x80 up as the escapes of its
+// UTF-8 bytes.
+std::string link_wire_form(const Text& link);
+
 } // namespace sonivane::text
