@@ -60,6 +60,10 @@ Control routes, served on both listeners and never logged:
                                   accepts from now on (until reset)
     GET  /__standin/uploads       {KEY: {"length": n, "sha256": hex}, ...} for
                                   every stored upload
+    POST /__standin/serve-other   raw body: a storage key; from now on (until
+                                  reset) its public link serves another file
+                                  of the same length (every byte inverted),
+                                  as a storage that mixed files up
     POST /__standin/shutdown      stop the server
 
 Fault modes:
@@ -118,6 +122,14 @@ Service routes (route names are what faults refer to), tried in this order:
                N bytes, audio/mpeg, byte i = (i * 31 + 7) & 0xFF (i counted
                from 0 at the start of the blob, also inside a range); made
                while sending, in pieces of 1 MiB; else 404
+    links      GET|HEAD /links/<KIND>.mp3, links that look fine and are not:
+               error-page  200 text/html, an error page
+               forbidden   403 application/xml, an AccessDenied error
+               empty       200 audio/mpeg with no body
+               signed      the first catalogue song (the query, with its
+                           signature, is the client's business)
+               slow        the same song after ?delay=SECONDS (default 2,
+                           at most 30)
     upload     POST / as multipart/form-data with fields name, token, key and
                file -> {"key": KEY, "hash": SHA-1 hex of the file}; stores
                the file under KEY. 400 {"error": ...} when a field is missing,
@@ -128,7 +140,7 @@ Service routes (route names are what faults refer to), tried in this order:
     mp3        GET|HEAD /<uploaded key> (the public download host) or
                /<song id>.mp3, audio/mpeg
     notfound   anything else -> 404
-The MP3 routes (alt-stream, stream, blob, mp3) support single-range requests
+The MP3 routes (alt-stream, stream, blob, links, mp3) support single-range requests
 (206 with Content-Range; 416 when unsatisfiable; several ranges or a
 malformed Range header get the whole file).
 
@@ -170,7 +182,7 @@ bgm_list.list_links(host) returns each link's id, kind, href, what the client
 picks out of it and the path it then plays.
 
 Package layout: httpcore (requests, replies, ranges, forms, multipart),
-certs, mp3, search, portal, bgm_list, streams, blob, storage (upload endpoint,
+certs, mp3, search, portal, bgm_list, streams, blob, links, storage (upload endpoint,
 public downloads, song files), app (StandIn: routing, log, faults, scripts,
 control routes), server (connections, listeners, main). A service is a class
 with routes(), control_routes() and reset(); to add a route, add a Route to

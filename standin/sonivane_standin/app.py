@@ -13,6 +13,7 @@ from .blob import Blobs
 from .bgm_list import DEFAULT_STREAM_HOST_FRAGMENT, BgmList
 from .httpcore import (CONTROL_PREFIX, DEFAULT_LOG_BODY_MAX, TOKEN, Response, html_page,
                        json_reply)
+from .links import Links
 from .portal import Portal
 from .search import MusicSearch
 from .storage import DEFAULT_UPLOAD_TOKEN, Storage
@@ -61,7 +62,7 @@ class StandIn:
         # Earlier services have a request first; the storage comes last, as
         # its download route takes any path that names an upload.
         self.services = [MusicSearch(), Portal(self.storage), self.bgm_list,
-                         Streams(self.bgm_list), Blobs(), self.storage]
+                         Streams(self.bgm_list), Blobs(), Links(self.stopping), self.storage]
         self.routes = [route for service in self.services for route in service.routes()]
         self.control_routes = {
             ("GET", "requests"): self.control_requests,

@@ -24,6 +24,7 @@ class Storage:
         self.startup_token = upload_token.encode("utf-8")
         self.token = self.startup_token
         self.uploads = {}    # key -> file content
+        self.served_other = set()  # keys whose public link serves another file
         self.mp3s = {song.id: build_mp3(song) for song in CATALOGUE}
 
     def routes(self):
@@ -34,11 +35,13 @@ class Storage:
 
     def control_routes(self):
         return {("POST", "upload-token"): self.control_upload_token,
-                ("GET", "uploads"): self.control_uploads}
+                ("GET", "uploads"): self.control_uploads,
+                ("POST", "serve-other"): self.control_serve_other}
 
     def reset(self):
         with self.lock:
             self.uploads.clear()
+            self.served_other.clear()
             self.token = self.startup_token
 
     def has(self, key):
@@ -79,9 +82,11 @@ class Storage:
     def mp3(self, req, match):
         key = match.group(1)
         with self.lock:
-            data = self.uploads.get(key)
-            if data is None:
-                data = self.uploads.get(percent_decode(key))
+            stored = key if key in self.uploads else percent_decode(key)
+            data = self.uploads.get(stored)
+            if data is not None and stored in self.served_other:
+                # Same length, other bytes: as a storage that mixed files up.
+                data = bytes(b ^ 0xFF for b in data)
         if data is None:
             song = re.fullmatch(r"(\d+)\.mp3", key)
             if song is None:
@@ -96,6 +101,14 @@ class Storage:
             return json_reply({"ok": False, "error": "the body must hold the token"}, 400)
         with self.lock:
             self.token = req.body
+        return json_reply({"ok": True})
+
+    def control_serve_other(self, req):
+        key = req.body.decode("utf-8", "replace")
+        if not key:
+            return json_reply({"ok": False, "error": "the body must hold the key"}, 400)
+        with self.lock:
+            self.served_other.add(key)
         return json_reply({"ok": True})
 
     def control_uploads(self, req):

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dlfcn.h>
 #include <memory>
@@ -108,6 +109,14 @@ QJsonObject StandIn::last_request() const
     return all.isEmpty() ? QJsonObject() : all.last().toObject();
 }
 
+qsizetype StandIn::requests_to(const QString& route) const
+{
+    const QJsonArray all = requests();
+    return std::count_if(all.begin(), all.end(), [&route](const QJsonValue& request) {
+        return request.toObject().value(QStringLiteral("route")).toString() == route;
+    });
+}
+
 bool StandIn::reset() const
 {
     bool ok = false;
@@ -133,6 +142,13 @@ bool StandIn::set_search_reply(const QByteArray& body) const
 {
     bool ok = false;
     control("POST", QStringLiteral("/__standin/search-reply"), body, &ok);
+    return ok;
+}
+
+bool StandIn::serve_other(const QByteArray& key) const
+{
+    bool ok = false;
+    control("POST", QStringLiteral("/__standin/serve-other"), key, &ok);
     return ok;
 }
 

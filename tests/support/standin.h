@@ -33,11 +33,17 @@ public:
     QJsonArray requests() const;
     // The last logged request, or an empty object.
     QJsonObject last_request() const;
+    // How many logged requests went to `route` ("search", "upload", ...).
+    qsizetype requests_to(const QString& route) const;
 
     bool reset() const;
-    // mode: "none", "silent", "slow", "status", "close" or "drip".
+    // mode: one of the stand-in's fault modes ("none", "silent", "slow",
+    // "status", "close", "drip", ...).
     bool set_fault(const QString& route, const QString& mode, double delay = 0, int status = 0) const;
     bool set_search_reply(const QByteArray& body) const;
+    // From now on the public link of the upload under `key` serves another
+    // file of the same length.
+    bool serve_other(const QByteArray& key) const;
     // From now on requests for `path` (any method, query ignored) get this
     // status, these header lines in order, and this body.
     bool script(const QString& path, int status, const QList<std::pair<QByteArray, QByteArray>>& headers,
