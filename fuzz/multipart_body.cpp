@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::size_t frame = upload::multipart_body(Text(), Bytes()).size();
     const std::size_t k = key.bytes().size();
     require(body.size() == frame + 3 * k + file.size(), "the body is the frame, the key three times and the file");
+    require(upload::multipart_body_size(key, file) == body.size(), "the body's size is known before it is built");
     const std::string_view closing = config::upload_boundary_line;
     const std::size_t file_at = body.size() - file.size() - 2 - closing.size() - 2;
     require(body.compare(file_at, file.size(), file) == 0, "the file goes in byte for byte");

@@ -169,6 +169,25 @@ void release_worker(const std::shared_ptr<PooledWorker>& worker)
     WorkerPool::instance().release(worker);
 }
 
+void run_while_serving(const std::function<void()>& work, const platform::CancelToken& cancel)
+{
+    const std::shared_ptr<PooledWorker> worker = start_worker([&work] { work(); }, cancel);
+    if (!worker->finished()) {
+        QEventLoop loop;
+        worker->set_waiting(&loop);
+        loop.exec();
+        worker->set_waiting(nullptr);
+    }
+    // The loop may end early (the application quits): the work refers to
+    // the caller's frame, so it is stopped and waited for.
+    if (!worker->finished()) {
+        cancel.cancel();
+        while (!worker->wait_finished(std::chrono::seconds(1))) {
+        }
+    }
+    release_worker(worker);
+}
+
 void stop_all_workers()
 {
     WorkerPool::instance().stop_all();

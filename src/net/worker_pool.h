@@ -41,6 +41,12 @@ std::shared_ptr<PooledWorker> start_worker(std::function<void()> work, platform:
 // else told to stop and joined once it has.
 void release_worker(const std::shared_ptr<PooledWorker>& worker);
 
+// Runs `work` on a worker of the pool while the calling (window) thread
+// serves all its events, the user's input included, and returns once the
+// work has; `cancel` stops it, as does the program's end. `work` may refer
+// to the caller's frame and must not touch widgets.
+void run_while_serving(const std::function<void()>& work, const platform::CancelToken& cancel);
+
 // Tells every worker to stop, wakes the callers waiting for them, and joins
 // them all. Call it on the window thread; the program calls it before it
 // ends, and it also runs at static destruction.

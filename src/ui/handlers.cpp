@@ -4,6 +4,7 @@
 #include "desktop/media_player.h"
 #include "ui/controls/window_texts.h"
 #include "ui/panel_switch.h"
+#include "ui/panels/link_verdict.h"
 #include "ui/panels/list_panel.h"
 #include "ui/panels/player_controls.h"
 #include "ui/panels/search_panel.h"
@@ -56,8 +57,9 @@ void connect_player(MainWindow& window, WindowControls& c)
 
 void connect_search(MainWindow& window, WindowControls& c)
 {
+    auto* verdict = new LinkVerdictLine(*c.search.verdict_line, *c.search.box, *c.search.result_box);
     QObject::connect(c.search.search_button, &QPushButton::clicked, &window,
-                     [&c] { on_search_clicked(c.search, *c.browser_view); });
+                     [&c, verdict] { on_search_clicked(c.search, *c.browser_view, *verdict); });
     QObject::connect(c.search.result_box, &QLineEdit::textChanged, &window,
                      [&c] { on_result_changed(c.search, [&c] { show_panel(c, Panel::upload); }); });
     QObject::connect(c.search.result_box, &EditBox::double_clicked, &window,
@@ -74,11 +76,12 @@ void connect_search(MainWindow& window, WindowControls& c)
 
 void connect_list(MainWindow& window, WindowControls& c, SongDownloads& downloads)
 {
+    auto* verdict = new LinkVerdictLine(*c.list.verdict_line, *c.list.box, *c.list.picked_link_label);
     QObject::connect(c.list.lookup_button, &QPushButton::clicked, &window,
                      [&c] { on_lookup_clicked(c.list, *c.browser_view, c.window->frameGeometry().width()); });
     QObject::connect(c.list.qq_box, &QLineEdit::returnPressed, &window, [&c] { c.list.lookup_button->click(); });
     QObject::connect(c.browser_view, &desktop::BrowserView::new_window_requested, &window,
-                     [&c] { on_new_window(c.list, *c.browser_view, *c.media_player); });
+                     [&c, verdict] { on_new_window(c.list, *c.browser_view, *c.media_player, *verdict); });
     QObject::connect(c.list.clone_button, &QPushButton::clicked, &window, [&c] { on_clone_clicked(c.list); });
     QObject::connect(c.list.download_button, &QPushButton::clicked, &window,
                      [&c, &downloads] { on_download_clicked(c.list, downloads); });
@@ -86,8 +89,9 @@ void connect_list(MainWindow& window, WindowControls& c, SongDownloads& download
 
 void connect_upload(MainWindow& window, WindowControls& c, upload::PortalSignIn* sign_in)
 {
+    auto* verdict = new LinkVerdictLine(*c.upload.verdict_line, *c.upload.box, *c.upload.link_box);
     QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window,
-                     [&c, sign_in] { on_upload_clicked(c.upload, sign_in); });
+                     [&c, sign_in, verdict] { on_upload_clicked(c.upload, sign_in, *verdict); });
     QObject::connect(c.upload.link_box, &EditBox::double_clicked, &window, [&c] { on_link_double_clicked(c.upload); });
 }
 

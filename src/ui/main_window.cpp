@@ -92,6 +92,15 @@ MainWindow::MainWindow()
     c.browser_view = place(new desktop::BrowserView(this), "超文本浏览框1", -1, 72, 776, 552);
     c.browser_view->setFocusPolicy(Qt::StrongFocus);
     c.browser_view->hide();
+    // Lines of their own under the panels: the verdict on a panel's link (one
+    // shows, the current panel's) and why the player cannot be heard.
+    for (auto [line, name] :
+         {std::pair{&c.search.verdict_line, "查询链接检查"}, std::pair{&c.list.verdict_line, "克隆链接检查"},
+          std::pair{&c.upload.verdict_line, "上传链接检查"}}) {
+        *line = label(this, name, 2, 74, 338, 20);
+        (*line)->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 220);"));
+        (*line)->hide();
+    }
     c.player_problem_label = label(this, "播放提示", 344, 74, 400, 20);
     c.player_problem_label->setStyleSheet(QStringLiteral("color: #a00000; background: rgba(255, 255, 255, 220);"));
     c.player_problem_label->hide();

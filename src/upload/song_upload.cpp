@@ -2,6 +2,7 @@
 
 #include "config/endpoints.h"
 #include "net/failure_reason.h"
+#include "net/link_check.h"
 #include "text/codepage.h"
 
 #include <QFile>
@@ -70,7 +71,7 @@ Bytes multipart_body(const Text& key, const Bytes& file)
 {
     const std::string_view key_bytes = key.bytes();
     Bytes body;
-    body.reserve(555 + 3 * key_bytes.size() + file.size());
+    body.reserve(multipart_body_size(key, file));
     add_field(body, "name", key_bytes);
     add_field(body, "token", config::storage_upload_token);
     add_field(body, "key", key_bytes);
@@ -80,6 +81,11 @@ Bytes multipart_body(const Text& key, const Bytes& file)
     body += config::upload_boundary_line;
     body += "--";
     return body;
+}
+
+std::size_t multipart_body_size(const Text& key, const Bytes& file)
+{
+    return 555 + 3 * key.bytes().size() + file.size();
 }
 
 bool holds_the_boundary(const Bytes& file)
@@ -119,6 +125,32 @@ UploadOutcome upload_outcome(const net::WebResponse& transfer)
         }
     }
     return {false, reason};
+}
+
+UploadOutcome served_as_uploaded(const platform::TransferOutcome& served, const Bytes& file)
+{
+    if (served.end == platform::TransferEnd::cancelled) {
+        return {};
+    }
+    // An empty file has no first byte for a range to ask for.
+    if (file.empty() && served.status == 416) {
+        return {true, Text()};
+    }
+    if (served.end != platform::TransferEnd::done) {
+        // 上传后链接打不开：
+        return {false, Text("\xC9\xCF\xB4\xAB\xBA\xF3\xC1\xB4\xBD\xD3\xB4\xF2\xB2\xBB\xBF\xAA\xA3\xBA") +
+                           net::failure_reason(served)};
+    }
+    const std::int64_t size = net::served_size(served);
+    const std::string_view first_bytes = std::string_view(file).substr(0, served.body.size());
+    if ((size >= 0 && size != static_cast<std::int64_t>(file.size())) || served.body != first_bytes ||
+        (served.body.size() < file.size() && served.body.size() < static_cast<std::size_t>(net::link_check_bytes))) {
+        // 存储中的文件与上传的不同
+        return {
+            false,
+            Text("\xB4\xE6\xB4\xA2\xD6\xD0\xB5\xC4\xCE\xC4\xBC\xFE\xD3\xEB\xC9\xCF\xB4\xAB\xB5\xC4\xB2\xBB\xCD\xAC")};
+    }
+    return {true, Text()};
 }
 
 UploadOutcome send_upload(const Text& key, Bytes body, const net::UploadProgress& progress,

@@ -30,6 +30,9 @@ Bytes multipart_body(const Text& key, const Bytes& file);
 // so such a file cannot be sent whole in this form.
 bool holds_the_boundary(const Bytes& file);
 
+// The size of multipart_body(key, file), without building it.
+std::size_t multipart_body_size(const Text& key, const Bytes& file);
+
 // "bucket=" + bucket name + "&key=" + key.
 Bytes file_check_body(const Text& key);
 
@@ -52,6 +55,12 @@ struct UploadOutcome {
 // is a failure, and a refusal carries the service's "error" text when its
 // JSON reply has one.
 UploadOutcome upload_outcome(const net::WebResponse& transfer);
+
+// The upload's last step: whether its public link serves the file, from
+// what the link check's GET of it gave (`served`): the same size, and the
+// same first bytes. A link that does not open, or serves another file, is
+// a failure with its reason.
+UploadOutcome served_as_uploaded(const platform::TransferOutcome& served, const Bytes& file);
 
 // Sends the file check (its answer is not looked at), then the transfer of
 // `body` with the transfer time-out, reporting the bytes sent to

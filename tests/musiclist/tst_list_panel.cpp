@@ -10,6 +10,7 @@
 #include "text/codepage.h"
 #include "ui/handlers.h"
 #include "ui/panel_switch.h"
+#include "ui/panels/link_verdict.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -17,7 +18,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMediaPlayer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void escape_stops_a_slow_lookup();
     void page_scripts_cannot_pick();
     void endless_list_page_stops_at_8_mib();
+    void new_pick_cancels_the_check_before();
 
 private:
     ui::WindowControls& c() { return m_window->controls(); }
@@ -68,6 +72,19 @@ private:
     }
     void wait_for_page() { QTRY_VERIFY_WITH_TIMEOUT(view().page_loaded(), 20000); }
     QList<SongLink> song_links();
+    // Points at the song link `id` and clicks it.
+    void pick(const QString& id)
+    {
+        for (const SongLink& link : song_links()) {
+            if (link.id == id) {
+                QTest::mouseMove(view().input_widget(), link.centre);
+                QTRY_COMPARE_WITH_TIMEOUT(text_of(view().status_text()), link.href, 5000);
+                QTest::mouseClick(view().input_widget(), Qt::LeftButton, {}, link.centre);
+                return;
+            }
+        }
+        QFAIL("no such song link");
+    }
 
     test::StandIn m_standin;
     std::unique_ptr<ui::MainWindow> m_window;
@@ -214,6 +231,12 @@ void ListPanelTest::click_on_each_song_link()
     QCOMPARE(qobject_cast<QMediaPlayer*>(c().media_player->engine())->source().toString(QUrl::FullyEncoded).isEmpty(),
              false);
     QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), windows_before);
+    // The link's verdict, from the bytes it serves.
+    QLabel& verdict = *c().list.verdict_line;
+    QTRY_VERIFY_WITH_TIMEOUT(verdict.text().startsWith(QStringLiteral("✓ 可播放 · MP3 128 kbps · ")), 6000);
+    QVERIFY(verdict.isVisible());
+    QCOMPARE(c().list.picked_link_label->toolTip(), verdict.text());
+    QCOMPARE(c().list.picked_link_label->accessibleDescription(), verdict.text());
 
     // Clone copies exactly the label's text.
     c().list.clone_button->click();
@@ -339,6 +362,29 @@ void ListPanelTest::endless_list_page_stops_at_8_mib()
     QCOMPARE(text_of(desktop::shown_messages().front().text), QStringLiteral("下载文件失败！错误代码；-2146697208"));
     QVERIFY(!QFile::exists(musiclist::list_page_path()));
     QCOMPARE(test::partial_files(folder), partial_before);
+}
+
+void ListPanelTest::new_pick_cancels_the_check_before()
+{
+    look_up(QStringLiteral("4827150"));
+    wait_for_page();
+    auto* line = c().list.verdict_line->findChild<ui::LinkVerdictLine*>();
+    QVERIFY(line != nullptr);
+    QSignalSpy shown(line, &ui::LinkVerdictLine::shown);
+    // The first song's server answers after 2 s, when the second song has
+    // its verdict.
+    QVERIFY(m_standin.set_fault(QStringLiteral("alt-stream"), QStringLiteral("slow"), 2));
+    pick(QStringLiteral("song-alt-25"));
+    QTRY_COMPARE_WITH_TIMEOUT(c().list.verdict_line->text(), QStringLiteral("… 正在检查链接能否播放"), 5000);
+    QVERIFY(m_standin.set_fault(QStringLiteral("alt-stream"), QStringLiteral("none")));
+    QVERIFY(m_standin.script(QStringLiteral("/stream/bgm-far-letter.mp3"), 200, {{"Content-Type", "audio/mpeg"}},
+                             QByteArray("<html><body>gone</body></html>")));
+    pick(QStringLiteral("song-other"));
+    QTRY_COMPARE_WITH_TIMEOUT(c().list.verdict_line->text(), QStringLiteral("✗ 不是音频（网页）"), 5000);
+    QTest::qWait(2500);
+    QCOMPARE(c().list.verdict_line->text(), QStringLiteral("✗ 不是音频（网页）"));
+    QCOMPARE(shown.size(), 1);
+    c().media_player->stop();
 }
 
 QTEST_MAIN(ListPanelTest)

@@ -5,10 +5,12 @@
 #include "support/standin.h"
 #include "support/window_input.h"
 #include "ui/handlers.h"
+#include "ui/panels/link_verdict.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QtGui/qpa/qwindowsysteminterface.h>
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void escape_stops_a_slow_search();
     void enter_searches_when_the_button_can_be_clicked_data();
     void enter_searches_when_the_button_can_be_clicked();
+    void found_link_gets_a_verdict();
+    void new_search_cancels_the_check_before();
 
 private:
     void fill(const QString& name, const QString& singer)
@@ -43,6 +47,14 @@ private:
         m_window->controls().search.song_name_box->setText(name);
         m_window->controls().search.singer_box->setText(singer);
     }
+    // A search reply whose one hit has the song id `id`: its link is the
+    // MP3 server's base, the id and ".mp3".
+    static QByteArray reply_with_id(const QByteArray& id)
+    {
+        return "searchCallback({code:0,data:{song:{curnum:1,curpage:1,totalnum:1, list:[ {id:" + id +
+               ",songname:\"a\",singername:\"b\",albumname:\"c\",interval:200}]},keyword:\"ab\"}})";
+    }
+    QLabel& verdict_line() const { return *m_window->controls().search.verdict_line; }
     QString mp3_base() const { return QStringLiteral("http://") + m_standin.http_address() + QStringLiteral("/"); }
 
     test::StandIn m_standin;
@@ -83,7 +95,7 @@ void SearchPanelTest::found_link()
     QVERIFY(m_window->controls().search.result_box->isVisible());
     QVERIFY(m_window->controls().search.preview_button->isVisible());
     QVERIFY(m_window->controls().browser_view->isHidden());
-    QCOMPARE(m_standin.requests().size(), 1);
+    QCOMPARE(m_standin.requests_to(QStringLiteral("search")), 1);
 }
 
 void SearchPanelTest::no_result_offers_the_upload_panel_data()
@@ -262,7 +274,7 @@ void SearchPanelTest::window_keeps_working_during_a_slow_search()
     QCOMPARE(desktop::shown_messages().size(), 0u);
     QTRY_COMPARE(desktop::shown_messages().size(), 1u);
     QCOMPARE(result_when_clicked, mp3_base() + QStringLiteral("97773.mp3"));
-    QCOMPARE(m_standin.requests().size(), 1);
+    QCOMPARE(m_standin.requests_to(QStringLiteral("search")), 1);
 }
 
 void SearchPanelTest::escape_stops_a_slow_search()
@@ -315,9 +327,58 @@ void SearchPanelTest::enter_searches_when_the_button_can_be_clicked()
 
     QTest::keyClick(edit, Qt::Key_Return);
 
-    QCOMPARE(m_standin.requests().size(), button_shown ? 1 : 0);
+    QCOMPARE(m_standin.requests_to(QStringLiteral("search")), button_shown ? 1 : 0);
     QCOMPARE(m_window->controls().search.result_box->text().isEmpty(), !button_shown);
     QCOMPARE(edit->text(), box == QStringLiteral("编辑框4") ? QStringLiteral("晴天") : QStringLiteral("乐队"));
+}
+
+void SearchPanelTest::found_link_gets_a_verdict()
+{
+    fill(QStringLiteral("晴天"), QStringLiteral("乐队"));
+    m_window->controls().search.search_button->click();
+    // The link is shown at once; its verdict follows from the background.
+    QCOMPARE(m_window->controls().search.result_box->text(), mp3_base() + QStringLiteral("97773.mp3"));
+    QTRY_VERIFY(verdict_line().text().startsWith(QStringLiteral("✓ 可播放 · MP3 128 kbps · ")));
+    QVERIFY2(verdict_line().text().endsWith(QStringLiteral(" KB · 约 0:03")), qPrintable(verdict_line().text()));
+    QVERIFY(verdict_line().isVisible());
+    QCOMPARE(m_window->controls().search.result_box->toolTip(), verdict_line().text());
+    QCOMPARE(m_window->controls().search.result_box->accessibleDescription(), verdict_line().text());
+    QCOMPARE(m_standin.requests_to(QStringLiteral("mp3")), 1);
+    QCOMPARE(test::header_value(m_standin.last_request(), QStringLiteral("Range")), QStringLiteral("bytes=0-65535"));
+
+    // A page where the song should be.
+    QVERIFY(m_standin.set_search_reply(reply_with_id("links/error-page")));
+    m_window->controls().search.search_button->click();
+    QTRY_COMPARE(verdict_line().text(), QStringLiteral("✗ 不是音频（网页）"));
+
+    // No result: nothing to check, and the verdict before is gone.
+    QVERIFY(m_standin.set_search_reply(QByteArray()));
+    desktop::set_next_answer(desktop::result_no);
+    m_window->controls().search.search_button->click();
+    QCOMPARE(verdict_line().text(), QString());
+    QVERIFY(verdict_line().isHidden());
+    QCOMPARE(m_window->controls().search.result_box->toolTip(), QString());
+    QCOMPARE(m_standin.requests_to(QStringLiteral("links")), 1);
+}
+
+void SearchPanelTest::new_search_cancels_the_check_before()
+{
+    auto* line = verdict_line().findChild<ui::LinkVerdictLine*>();
+    QVERIFY(line != nullptr);
+    QSignalSpy shown(line, &ui::LinkVerdictLine::shown);
+    fill(QStringLiteral("晴天"), QStringLiteral("乐队"));
+    // The first link answers after 2 s, when the second has its verdict.
+    QVERIFY(m_standin.set_search_reply(reply_with_id("links/slow")));
+    m_window->controls().search.search_button->click();
+    QCOMPARE(verdict_line().text(), QStringLiteral("… 正在检查链接能否播放"));
+    QTest::qWait(300);
+
+    QVERIFY(m_standin.set_search_reply(reply_with_id("links/error-page")));
+    m_window->controls().search.search_button->click();
+    QTRY_COMPARE(verdict_line().text(), QStringLiteral("✗ 不是音频（网页）"));
+    QTest::qWait(2500);
+    QCOMPARE(verdict_line().text(), QStringLiteral("✗ 不是音频（网页）"));
+    QCOMPARE(shown.size(), 1);
 }
 
 QTEST_MAIN(SearchPanelTest)

@@ -288,9 +288,11 @@ void StartUpTest::skipping_the_sign_in_then_uploading()
     QVERIFY2(offered_after_ms >= 2000 && offered_after_ms < 2500, qPrintable(QString::number(offered_after_ms)));
     QVERIFY2(watch.visible_after_ms >= offered_after_ms && watch.visible_after_ms < 2800,
              qPrintable(QString::number(watch.visible_after_ms)));
-    // The upload waited for the sign-in, then went as usual.
+    // The upload waited for the sign-in, then went as usual, its public link
+    // checked last.
     QCOMPARE(routes_while_signing_in, QStringList{QStringLiteral("signin")});
-    QCOMPARE(routes(), (QStringList{QStringLiteral("signin"), QStringLiteral("file-stat"), QStringLiteral("upload")}));
+    QCOMPARE(routes(), (QStringList{QStringLiteral("signin"), QStringLiteral("file-stat"), QStringLiteral("upload"),
+                                    QStringLiteral("mp3")}));
     QCOMPARE(status, QStringLiteral("双击链接复制"));
 }
 

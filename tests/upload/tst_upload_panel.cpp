@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -216,6 +217,7 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     upload::sign_in();
     desktop::set_next_chosen_file(path);
 
+    const qsizetype fetched_before = m_standin.requests_to(QStringLiteral("mp3"));
     const QDateTime before = QDateTime::currentDateTime();
     panel().upload_button->click();
     const QDateTime after = QDateTime::currentDateTime();
@@ -241,6 +243,14 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     QCOMPARE(panel().upload_status_label->text(), QStringLiteral("双击链接复制"));
     QCOMPARE(panel().upload_status_label->toolTip(), QString());
     QVERIFY(desktop::shown_messages().empty());
+    // Shown only once the link served the file, with its verdict.
+    QCOMPARE(m_standin.requests_to(QStringLiteral("mp3")), fetched_before + 1);
+    QCOMPARE(m_standin.last_request().value(QStringLiteral("path")).toString(), QLatin1Char('/') + key);
+    QLabel& verdict = *panel().verdict_line;
+    QVERIFY2(verdict.text().startsWith(QStringLiteral("✓ 可播放 · MP3 128 kbps · 46.")), qPrintable(verdict.text()));
+    QVERIFY(verdict.isVisible());
+    QCOMPARE(panel().link_box->toolTip(), verdict.text());
+    QCOMPARE(panel().link_box->accessibleDescription(), verdict.text());
 
     // The file check carried the portal's sign-in cookie.
     QCOMPARE(check.value(QStringLiteral("scheme")).toString(), QStringLiteral("https"));
@@ -299,6 +309,8 @@ void UploadPanelTest::upload_stores_the_file_and_copies_its_link()
     // A click in copied state only clears the panel.
     panel().upload_button->click();
     verify_ready(QString());
+    QVERIFY(verdict.isHidden());
+    QCOMPARE(panel().link_box->toolTip(), QString());
     QCOMPARE(desktop::opened_file_dialogs().size(), 1u);
 }
 
@@ -408,6 +420,10 @@ void UploadPanelTest::failures_data()
                                         << "服务器没有返回数据";
     QTest::newRow("untrusted certificate") << "untrusted"
                                            << "证书或加密连接出错";
+    QTest::newRow("stored as another file") << "other"
+                                            << "存储中的文件与上传的不同";
+    QTest::newRow("public link refused") << "private"
+                                         << "上传后链接打不开：服务器返回 403";
 }
 
 void UploadPanelTest::failures()
@@ -434,6 +450,14 @@ void UploadPanelTest::failures()
                          "Content-Type: multipart/form-data; boundary=----moxieboundary1397047764656");
             QCOMPARE(stored.status, 200L);
         }
+    } else if (cause == QStringLiteral("other")) {
+        // The storage takes the file and serves another under its key.
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = -1; second <= 10; ++second) {
+            QVERIFY(m_standin.serve_other(bytes(key_at(now.addSecs(second), content.size()))));
+        }
+    } else if (cause == QStringLiteral("private")) {
+        QVERIFY(m_standin.set_fault(QStringLiteral("mp3"), QStringLiteral("status"), 0, 403));
     } else if (cause == QStringLiteral("untrusted")) {
         qunsetenv("SONIVANE_CA_FILE");
     } else if (cause == QStringLiteral("silent")) {
@@ -452,6 +476,7 @@ void UploadPanelTest::failures()
     QCOMPARE(desktop::shown_messages().size(), 1u);
     QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().text), reason);
     QCOMPARE(codepage::qstring_from_text(desktop::shown_messages().front().caption), QStringLiteral("上传失败"));
+    QVERIFY(panel().verdict_line->isHidden());
     if (cause == QStringLiteral("untrusted")) {
         // Refused before any byte of the request went out.
         QVERIFY(upload_requests(logged_before).isEmpty());

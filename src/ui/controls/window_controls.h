@@ -29,6 +29,8 @@ struct SearchPanel {
     QPushButton* search_button = nullptr;  // 按钮1
     EditBox* singer_box = nullptr;         // 编辑框5
     EditBox* song_name_box = nullptr;      // 编辑框4
+    // Under the panel (a child of the window): the verdict on the link found.
+    QLabel* verdict_line = nullptr; // 查询链接检查
 };
 
 // 分组框2: background-music list, pick, clone and download.
@@ -40,6 +42,8 @@ struct ListPanel {
     QPushButton* lookup_button = nullptr;   // 按钮4
     EditBox* qq_box = nullptr;              // 编辑框6
     QLabel* picked_link_label = nullptr;    // 标签3
+    // Under the panel (a child of the window): the verdict on the link picked.
+    QLabel* verdict_line = nullptr; // 克隆链接检查
 };
 
 // 分组框3: song upload.
@@ -52,6 +56,8 @@ struct UploadPanel {
     // Shown only while uploading, in the link box's place.
     QProgressBar* progress_bar = nullptr; // 上传进度
     QPushButton* cancel_button = nullptr; // 上传取消
+    // Under the panel (a child of the window): the verdict on the link.
+    QLabel* verdict_line = nullptr; // 上传链接检查
 };
 
 struct WindowControls {

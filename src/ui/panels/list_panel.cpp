@@ -11,6 +11,7 @@
 #include "platform/file_download.h"
 #include "text/codepage.h"
 #include "ui/controls/window_texts.h"
+#include "ui/panels/link_verdict.h"
 #include "ui/panels/song_download.h"
 
 #include <chrono>
@@ -78,7 +79,8 @@ void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_
     panel.download_button->show();
 }
 
-void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::MediaPlayer& player)
+void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::MediaPlayer& player,
+                   LinkVerdictLine& verdict)
 {
     // The pick works on the label's copy of the status text.
     set_text(*panel.picked_link_label, view.status_text());
@@ -86,6 +88,7 @@ void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::
     set_text(*panel.picked_link_label, picked);
     player.open(picked);
     player.play(-1);
+    verdict.check(picked);
 }
 
 void on_clone_clicked(ListPanel& panel)

@@ -13,9 +13,14 @@ namespace sonivane::ui {
 // and leaves a blank page, never an earlier number's list.
 void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_outer_width);
 
+class LinkVerdictLine;
+
 // The page asked for a new window: the stream link picked from the status
-// text goes into the picked-link label and is played from its start.
-void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::MediaPlayer& player);
+// text goes into the picked-link label and is played from its start; then
+// it is checked in the background, its verdict going to `verdict` (a new
+// pick cancels the check before it).
+void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::MediaPlayer& player,
+                   LinkVerdictLine& verdict);
 
 // The clone button copies the picked link.
 void on_clone_clicked(ListPanel& panel);

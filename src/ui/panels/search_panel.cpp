@@ -6,6 +6,7 @@
 #include "desktop/wait.h"
 #include "search/song_link_search.h"
 #include "ui/controls/window_texts.h"
+#include "ui/panels/link_verdict.h"
 
 #include <QSignalBlocker>
 
@@ -31,7 +32,7 @@ const Text
 
 } // namespace
 
-void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view)
+void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view, LinkVerdictLine& verdict)
 {
     if (text_of(*panel.song_name_box) == texts::song_name_placeholder ||
         text_of(*panel.singer_box) == texts::singer_placeholder) {
@@ -39,6 +40,7 @@ void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view)
         return;
     }
     browser_view.hide();
+    verdict.clear();
     const Text name = text_of(*panel.song_name_box);
     const Text singer = text_of(*panel.singer_box);
     search::SearchResult result;
@@ -62,6 +64,10 @@ void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view)
     set_text(*panel.result_box, result.link);
     panel.result_box->show();
     panel.preview_button->show();
+    // Only a found link is checked, once it shows.
+    if (!search::is_no_result_link(result.link)) {
+        verdict.check(result.link);
+    }
 }
 
 void on_result_changed(SearchPanel& panel, const std::function<void()>& offer_upload)

@@ -4,7 +4,10 @@
 #include "desktop/clipboard.h"
 #include "desktop/file_dialog.h"
 #include "desktop/message_box.h"
+#include "net/link_check.h"
+#include "net/worker_pool.h"
 #include "text/codepage.h"
+#include "ui/panels/link_verdict.h"
 #include "upload/portal_sign_in.h"
 #include "upload/song_upload.h"
 
@@ -103,15 +106,60 @@ void show_failure(UploadPanel& panel, const Text& reason)
     desktop::message_box(reason, upload_failed_caption);
 }
 
+// A start-up sign-in that still runs ends first, so that the file check
+// carries the portal's cookies; 取消 ends this wait too.
+void wait_for_sign_in(UploadPanel& panel, upload::PortalSignIn& sign_in)
+{
+    QEventLoop signing_in;
+    const QMetaObject::Connection stop_waiting =
+        QObject::connect(panel.cancel_button, &QPushButton::clicked, &signing_in, &QEventLoop::quit);
+    sign_in.wait(signing_in);
+    QObject::disconnect(stop_waiting);
+}
+
+// Sends the file, then checks that its public link serves it before that
+// link counts as the upload's; the verdict on the link goes to `verdict`.
+upload::UploadOutcome upload_and_confirm(UploadPanel& panel, const Text& key, const Bytes& file,
+                                         const platform::CancelToken& cancel, LinkVerdictLine& verdict)
+{
+    const QPointer<QGroupBox> box = panel.box;
+    upload::UploadOutcome outcome = upload::send_upload(
+        key, upload::multipart_body(key, file),
+        [&panel, box](std::int64_t sent, std::int64_t total) {
+            if (box) {
+                show_sent(panel, sent, total);
+            }
+        },
+        cancel);
+    if (!outcome.ok) {
+        return outcome;
+    }
+    const Text link = upload::public_link(key);
+    platform::TransferOutcome served;
+    net::run_while_serving(
+        [&served, &link, &cancel] {
+            platform::TransferRequest request = net::link_check_request(link);
+            request.cancel = cancel;
+            served = platform::transfer(request);
+        },
+        cancel);
+    outcome = upload::served_as_uploaded(served, file);
+    if (outcome.ok && box) {
+        verdict.show(net::judge_link(served, link, QDateTime::currentSecsSinceEpoch()));
+    }
+    return outcome;
+}
+
 } // namespace
 
-void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in)
+void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict)
 {
     if (!text_of(*panel.link_box).empty()) {
         set_text(*panel.link_box, Text());
         panel.link_box->hide();
         panel.upload_preview_button->hide();
         set_status(panel, Text());
+        verdict.clear();
         return;
     }
 
@@ -147,9 +195,9 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in)
     }
     const Text key = upload::storage_key(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
                                          now.time().minute(), now.time().second(), *size);
-    Bytes body = upload::multipart_body(key, *file);
 
-    show_uploading(panel, static_cast<std::int64_t>(body.size()));
+    verdict.clear();
+    show_uploading(panel, static_cast<std::int64_t>(upload::multipart_body_size(key, *file)));
     // The window stays usable during the upload; 取消 stops it. Should the
     // panel go meanwhile, nothing is left to show the outcome in.
     const QPointer<QGroupBox> box = panel.box;
@@ -157,20 +205,9 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in)
     const QMetaObject::Connection stop =
         QObject::connect(panel.cancel_button, &QPushButton::clicked, [cancel] { cancel.cancel(); });
     if (sign_in != nullptr) {
-        QEventLoop signing_in;
-        const QMetaObject::Connection stop_waiting =
-            QObject::connect(panel.cancel_button, &QPushButton::clicked, &signing_in, &QEventLoop::quit);
-        sign_in->wait(signing_in);
-        QObject::disconnect(stop_waiting);
+        wait_for_sign_in(panel, *sign_in);
     }
-    const upload::UploadOutcome outcome = upload::send_upload(
-        key, std::move(body),
-        [&panel, box](std::int64_t sent, std::int64_t total) {
-            if (box) {
-                show_sent(panel, sent, total);
-            }
-        },
-        cancel);
+    const upload::UploadOutcome outcome = upload_and_confirm(panel, key, *file, cancel, verdict);
     QObject::disconnect(stop);
     if (!box) {
         return;

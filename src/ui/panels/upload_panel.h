@@ -19,8 +19,12 @@ namespace sonivane::ui {
 // MP3 of under 10 MiB, send it and show its public link, or the failure.
 // The window stays usable while it is sent; a click on the panel's 取消
 // stops it. A start-up sign-in that still runs (`sign_in`) is waited for
-// first, so that the file check carries the portal's cookies.
-void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in = nullptr);
+// first, so that the file check carries the portal's cookies. The upload is
+// done only once its public link serves the file; the verdict on the link
+// goes to `verdict`.
+class LinkVerdictLine;
+
+void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict);
 
 // A double-click on the link box copies the link; the panel goes to copied.
 void on_link_double_clicked(UploadPanel& panel);
