@@ -111,14 +111,22 @@ std::optional<std::int64_t> number(std::string_view text)
     return value;
 }
 
+// A size a server states, when it is one: a count of bytes no real song
+// comes near the end of (so that arithmetic on it cannot overflow).
+std::int64_t stated_size(std::string_view text)
+{
+    const std::optional<std::int64_t> size = number(text);
+    return size && *size >= 0 && *size <= (std::int64_t{1} << 50) ? *size : -1;
+}
+
 std::int64_t resource_size(std::string_view block, long status)
 {
     const std::string range = header_value(block, "Content-Range:");
     if (const std::size_t slash = range.rfind('/'); status == 206 && slash != std::string::npos) {
-        return number(std::string_view(range).substr(slash + 1)).value_or(-1);
+        return stated_size(std::string_view(range).substr(slash + 1));
     }
     if (status == 200) {
-        return number(header_value(block, "Content-Length:")).value_or(-1);
+        return stated_size(header_value(block, "Content-Length:"));
     }
     return -1;
 }
@@ -200,7 +208,7 @@ LinkExpiry link_expiry(const Text& url, std::int64_t now)
     if (question == std::string_view::npos) {
         return expiry;
     }
-    std::optional<std::int64_t> amz_seconds;
+    std::int64_t amz_seconds = -1; // the lifetime a signature states, -1 for none to go by
     std::optional<std::int64_t> amz_start;
     std::string_view query = address.substr(question + 1, address.find('#', question) - question - 1);
     while (!query.empty()) {
@@ -214,19 +222,21 @@ LinkExpiry link_expiry(const Text& url, std::int64_t now)
             expiry.signed_link = true;
         } else if (key == "expires" || key == "e") {
             // A moment in seconds since 1970 (ten digits, from 2001 on).
-            if (const std::optional<std::int64_t> when = number(value); when && value.size() == 10) {
+            if (const std::optional<std::int64_t> when = number(value); when && *when >= 0 && value.size() == 10) {
                 expiry.signed_link = true;
                 expiry.seconds_left = *when - now;
             }
         } else if (key == "x-amz-expires") {
-            amz_seconds = number(value);
-            expiry.signed_link = expiry.signed_link || amz_seconds.has_value();
+            const std::optional<std::int64_t> lifetime = number(value);
+            expiry.signed_link = expiry.signed_link || lifetime.has_value();
+            // A lifetime of up to a year; any other is no lifetime to go by.
+            amz_seconds = lifetime && *lifetime >= 0 && *lifetime <= 366 * 86400 ? *lifetime : -1;
         } else if (key == "x-amz-date") {
             amz_start = amz_date(value);
         }
     }
-    if (amz_seconds && amz_start) {
-        expiry.seconds_left = *amz_start + *amz_seconds - now;
+    if (amz_seconds >= 0 && amz_start) {
+        expiry.seconds_left = *amz_start + amz_seconds - now;
     }
     return expiry;
 }

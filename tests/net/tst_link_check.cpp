@@ -167,6 +167,15 @@ void LinkCheckTest::judge_data()
         << QByteArray("http://music.test/a.mp3?vkey=9F3A&Expires=1800001200") << LinkState::plays << QString() << 128
         << qint64(3276800) << qint64(205) << true;
 
+    // Sizes no server can mean are no size (a fuzz finding: a negative one,
+    // and one whose playing time would overflow).
+    QTest::newRow("a negative Content-Length")
+        << TransferEnd::done << 200 << header_block("HTTP/1.1 200 OK", "Content-Length: -5\r\n") << frames(20) << plain
+        << LinkState::plays << QString() << 128 << qint64(-1) << qint64(-1) << false;
+    QTest::newRow("a size past any song")
+        << TransferEnd::done << 206
+        << header_block("HTTP/1.1 206 Partial Content", "Content-Range: bytes 0-65535/9223372036854775807\r\n")
+        << frames(20) << plain << LinkState::plays << QString() << 128 << qint64(-1) << qint64(-1) << false;
     QTest::newRow("a page labelled audio/mpeg")
         << TransferEnd::done << 200 << header_block("HTTP/1.1 200 OK", "Content-Type: audio/mpeg\r\n")
         << QByteArray("<!DOCTYPE html><html><body>404</body></html>") << plain << LinkState::not_audio
@@ -251,6 +260,9 @@ void LinkCheckTest::expiry_data()
         << qint64(3600);
     QTest::newRow("X-Amz-Expires without its date")
         << QByteArray("http://h/a.mp3?X-Amz-Expires=600") << true << unknown;
+    QTest::newRow("X-Amz-Expires past any lifetime")
+        << QByteArray("http://h/a.mp3?X-Amz-Date=20270115T070000Z&X-Amz-Expires=9223372036854775807") << true
+        << unknown;
     QTest::newRow("X-Amz-Date that is no date")
         << QByteArray("http://h/a.mp3?X-Amz-Date=20271345T070000Z&X-Amz-Expires=7200") << true << unknown;
     QTest::newRow("in the fragment, not the query")
