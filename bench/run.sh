@@ -17,7 +17,7 @@ fi
 "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONIVANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel --target web_request_bench song_download_bench upload_bench \
-    search_latency_bench startup_bench list_memory_bench cancel_bench
+    search_latency_bench startup_bench list_memory_bench cancel_bench link_check_bench
 # The web engine needs a display; as root its sandbox cannot run.
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
@@ -33,6 +33,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
     QT_QPA_PLATFORM=offscreen "$build/bench/song_download_bench"
     QT_QPA_PLATFORM=offscreen "$build/bench/upload_bench"
     QT_QPA_PLATFORM=offscreen "$build/bench/cancel_bench"
+    QT_QPA_PLATFORM=offscreen "$build/bench/link_check_bench"
     "${xvfb[@]}" "$build/bench/list_memory_bench" "$memory_rounds"
 } 2>/dev/null | tee "$log" | grep -v '^row|'
 

@@ -88,7 +88,7 @@ LinkVerdictLine::~LinkVerdictLine()
 
 void LinkVerdictLine::check(const Text& link)
 {
-    if (!net::is_checkable_link(link)) {
+    if (!m_checking || !net::is_checkable_link(link)) {
         clear();
         return;
     }

@@ -43,6 +43,10 @@ public:
     // Cancels any check and empties the line.
     void clear();
 
+    // Off: check() only empties the line, so that a measurement can tell
+    // what starting a check costs the handler that hands out the link.
+    void set_checking(bool on) { m_checking = on; }
+
 Q_SIGNALS:
     // A verdict is shown.
     void shown();
@@ -59,6 +63,7 @@ private:
     QPointer<QWidget> m_holder;
     platform::CancelToken m_cancel;
     std::shared_ptr<net::PooledWorker> m_worker;
+    bool m_checking = true;
 };
 
 } // namespace sonivane::ui
