@@ -1,7 +1,11 @@
 // The link check's judgment: the verdict on whatever a server answers,
-// the audio frame in any bytes, and the expiry in any link.
+// the audio frame in any bytes, and the expiry in any link; and the one
+// form in which any link goes out.
 #include "fuzz_input.h"
 #include "net/link_check.h"
+#include "text/percent_encode.h"
+
+#include <cctype>
 
 using namespace sonivane;
 using fuzz::require;
@@ -42,5 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const net::LinkExpiry expiry = net::link_expiry(url, 1800000000);
     require(expiry.signed_link || !expiry.seconds_left, "only a signed link has a time left");
+
+    const std::string wire = text::link_wire_form(url);
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(wire[i]);
+        require(byte > 0x20 && byte < 0x7F && byte != '#', "a link goes out in printable ASCII, without a fragment");
+        require(byte != '%' || (i + 2 < wire.size() && std::isxdigit(static_cast<unsigned char>(wire[i + 1])) != 0 &&
+                                std::isxdigit(static_cast<unsigned char>(wire[i + 2])) != 0),
+                "every % on the wire begins an escape");
+    }
+    require(text::link_wire_form(Text(std::string_view(wire))) == wire, "a link is never escaped twice");
     return 0;
 }
