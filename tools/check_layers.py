@@ -19,7 +19,7 @@ LAYERS = [
     ["config", "text"],
     ["platform"],
     ["net"],
-    ["search", "musiclist", "upload", "desktop"],
+    ["search", "musiclist", "upload", "history", "desktop"],
     ["ui/controls"],
     ["ui/panels"],
     ["ui"],

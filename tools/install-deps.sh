@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-private-dev qt6-multimedia-dev qt6-webengine-dev qt6-webchannel-dev
+    qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite qt6-multimedia-dev qt6-webengine-dev qt6-webchannel-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libcurl4-openssl-dev libicu-dev
     python3 openssl ca-certificates
