@@ -288,25 +288,41 @@ struct Store::Impl {
     std::optional<QVariant> set_up_statement(const QString& text, int& code);
 
     QSqlQuery* statement(const QString& text);
-    bool exec(QSqlQuery& query);
-    bool finish(QSqlQuery& query);
+    QSqlQuery* run(const QString& text, const QVariantList& values = {});
     void note(const QSqlError& error);
     void resolve();
     bool match(const QString& filter);
+
+    // Runs `text` with `values` and hands each row to `each`; false when a
+    // row could not be read. The statement is reset afterwards, which ends
+    // its read transaction.
+    template <typename Each> bool read(const QString& text, const QVariantList& values, Each each)
+    {
+        QSqlQuery* query = run(text, values);
+        if (!query) {
+            return false;
+        }
+        while (query->next()) {
+            each(*query);
+        }
+        const QSqlError error = query->lastError();
+        query->finish();
+        if (error.isValid()) {
+            note(error);
+            return false;
+        }
+        return true;
+    }
 
     // Runs `steps` in one transaction, committed when they all succeed.
     template <typename Steps> bool transaction(Steps steps)
     {
         matched_filter.reset();
-        QSqlQuery* begin = statement(sql("BEGIN IMMEDIATE"));
-        if (!begin || !exec(*begin)) {
+        if (!run(sql("BEGIN IMMEDIATE"))) {
             return false;
         }
-        if (steps()) {
-            QSqlQuery* commit = statement(sql("COMMIT"));
-            if (commit && exec(*commit)) {
-                return true;
-            }
+        if (steps() && run(sql("COMMIT"))) {
+            return true;
         }
         // SQLite may have rolled back already, so the outcome says nothing.
         QSqlQuery(database).exec(sql("ROLLBACK"));
@@ -608,26 +624,22 @@ QSqlQuery* Store::Impl::statement(const QString& text)
     return &statements.emplace(text, std::move(query)).first->second;
 }
 
-bool Store::Impl::exec(QSqlQuery& query)
+// Runs the cached statement `text` with `values` bound in order; nullptr
+// when it failed.
+QSqlQuery* Store::Impl::run(const QString& text, const QVariantList& values)
 {
-    if (query.exec()) {
-        return true;
+    QSqlQuery* query = statement(text);
+    if (!query) {
+        return nullptr;
     }
-    note(query.lastError());
-    return false;
-}
-
-// Ends reading `query`'s rows, which ends its read transaction too; false
-// when a row could not be read.
-bool Store::Impl::finish(QSqlQuery& query)
-{
-    const QSqlError error = query.lastError();
-    query.finish();
-    if (error.isValid()) {
-        note(error);
-        return false;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        query->bindValue(static_cast<int>(i), values[i]);
     }
-    return true;
+    if (!query->exec()) {
+        note(query->lastError());
+        return nullptr;
+    }
+    return query;
 }
 
 void Store::Impl::note(const QSqlError& error)
@@ -641,34 +653,26 @@ void Store::Impl::note(const QSqlError& error)
 // unless it holds them already.
 bool Store::Impl::match(const QString& filter)
 {
-    QSqlQuery* version = statement(sql("PRAGMA data_version"));
-    if (!version || !exec(*version)) {
+    std::int64_t version = -1;
+    if (!read(sql("PRAGMA data_version"), {}, [&](const QSqlQuery& row) { version = row.value(0).toLongLong(); })) {
         return false;
     }
-    const std::int64_t now = version->next() ? version->value(0).toLongLong() : -1;
-    if (!finish(*version)) {
-        return false;
-    }
-    if (matched_filter == filter && matched_version == now) {
+    if (matched_filter == filter && matched_version == version) {
         return true;
     }
     matched_filter.reset();
-    QSqlQuery* forget = statement(sql("DELETE FROM temp.matches"));
-    if (!forget || !exec(*forget)) {
+    if (!run(sql("DELETE FROM temp.matches"))) {
         return false;
     }
-    QSqlQuery* fill =
-        statement(sql("INSERT INTO temp.matches SELECT id FROM search WHERE text LIKE '%' || ? || '%' ESCAPE '\\'"));
+    const QSqlQuery* fill =
+        run(sql("INSERT INTO temp.matches SELECT id FROM search WHERE text LIKE '%' || ? || '%' ESCAPE '\\'"),
+            {like_operand(filter)});
     if (!fill) {
-        return false;
-    }
-    fill->bindValue(0, like_operand(filter));
-    if (!exec(*fill)) {
         return false;
     }
     matched = fill->numRowsAffected();
     matched_filter = filter;
-    matched_version = now;
+    matched_version = version;
     return true;
 }
 
@@ -727,39 +731,19 @@ std::int64_t Store::add(Entry entry)
     return m_impl->call(true, [&]() -> std::int64_t {
         std::int64_t id = 0;
         const bool added = m_impl->transaction([&] {
-            QSqlQuery* insert = m_impl->statement(
+            const QSqlQuery* insert = m_impl->run(
                 sql("INSERT INTO entries (kind, time, title, singer, number, link, verdict, path, size, sha256, key, "
-                    "ok, outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                    "ok, outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {static_cast<int>(entry.kind), static_cast<qint64>(entry.time), stored(entry.title),
+                 stored(entry.singer), stored(entry.number), stored(entry.link), stored(entry.verdict),
+                 stored(entry.path), static_cast<qint64>(entry.size), stored(entry.sha256), stored(entry.key),
+                 entry.ok ? 1 : 0, stored(entry.outcome)});
             if (!insert) {
                 return false;
             }
-            const QVariantList values = {static_cast<int>(entry.kind),
-                                         static_cast<qint64>(entry.time),
-                                         stored(entry.title),
-                                         stored(entry.singer),
-                                         stored(entry.number),
-                                         stored(entry.link),
-                                         stored(entry.verdict),
-                                         stored(entry.path),
-                                         static_cast<qint64>(entry.size),
-                                         stored(entry.sha256),
-                                         stored(entry.key),
-                                         entry.ok ? 1 : 0,
-                                         stored(entry.outcome)};
-            for (int i = 0; i < values.size(); ++i) {
-                insert->bindValue(i, values[i]);
-            }
-            if (!m_impl->exec(*insert)) {
-                return false;
-            }
             id = insert->lastInsertId().toLongLong();
-            QSqlQuery* search = m_impl->statement(sql("INSERT INTO search (id, text) VALUES (?, ?)"));
-            if (!search) {
-                return false;
-            }
-            search->bindValue(0, static_cast<qint64>(id));
-            search->bindValue(1, search_text(entry));
-            return m_impl->exec(*search);
+            return m_impl->run(sql("INSERT INTO search (id, text) VALUES (?, ?)"),
+                               {static_cast<qint64>(id), search_text(entry)}) != nullptr;
         });
         return added ? id : 0;
     });
@@ -768,36 +752,20 @@ std::int64_t Store::add(Entry entry)
 bool Store::set_verdict(std::int64_t id, const QString& verdict)
 {
     return m_impl->call(true, [&] {
-        QSqlQuery* update = m_impl->statement(sql("UPDATE entries SET verdict = ? WHERE id = ?"));
-        if (!update) {
-            return false;
-        }
-        update->bindValue(0, stored(verdict));
-        update->bindValue(1, static_cast<qint64>(id));
-        return m_impl->exec(*update) && update->numRowsAffected() > 0;
+        const QSqlQuery* update =
+            m_impl->run(sql("UPDATE entries SET verdict = ? WHERE id = ?"), {stored(verdict), static_cast<qint64>(id)});
+        return update && update->numRowsAffected() > 0;
     });
 }
 
 std::optional<Entry> Store::entry(std::int64_t id) const
 {
     return m_impl->call(false, [&]() -> std::optional<Entry> {
-        QSqlQuery* select =
-            m_impl->statement(QStringLiteral("SELECT %1 FROM entries WHERE id = ?").arg(sql(entry_columns)));
-        if (!select) {
-            return std::nullopt;
-        }
-        select->bindValue(0, static_cast<qint64>(id));
-        if (!m_impl->exec(*select)) {
-            return std::nullopt;
-        }
         std::optional<Entry> found;
-        if (select->next()) {
-            found = entry_from(*select);
-        }
-        if (!m_impl->finish(*select)) {
-            return std::nullopt;
-        }
-        return found;
+        const bool read =
+            m_impl->read(QStringLiteral("SELECT %1 FROM entries WHERE id = ?").arg(sql(entry_columns)),
+                         {static_cast<qint64>(id)}, [&](const QSqlQuery& row) { found = entry_from(row); });
+        return read ? found : std::nullopt;
     });
 }
 
@@ -809,23 +777,13 @@ std::vector<Entry> Store::entries(const Query& query, std::int64_t offset, std::
     offset = std::max<std::int64_t>(offset, 0);
     return m_impl->call(false, [&] {
         std::vector<Entry> found;
-        const bool filtered = !query.filter.isEmpty();
-        if (filtered && (!m_impl->match(query.filter) || m_impl->matched == 0)) {
+        if (!query.filter.isEmpty() && (!m_impl->match(query.filter) || m_impl->matched == 0)) {
             return found;
         }
-        QSqlQuery* select = m_impl->statement(page_query(query, m_impl->matched));
-        if (!select) {
-            return found;
-        }
-        select->bindValue(0, static_cast<qint64>(limit));
-        select->bindValue(1, static_cast<qint64>(offset));
-        if (!m_impl->exec(*select)) {
-            return found;
-        }
-        while (select->next()) {
-            found.push_back(entry_from(*select));
-        }
-        if (!m_impl->finish(*select)) {
+        const bool read =
+            m_impl->read(page_query(query, m_impl->matched), {static_cast<qint64>(limit), static_cast<qint64>(offset)},
+                         [&](const QSqlQuery& row) { found.push_back(entry_from(row)); });
+        if (!read) {
             found.clear();
         }
         return found;
@@ -838,12 +796,10 @@ std::int64_t Store::count(const Query& query) const
         if (!query.filter.isEmpty()) {
             return m_impl->match(query.filter) ? m_impl->matched : 0;
         }
-        QSqlQuery* select = m_impl->statement(sql("SELECT count(*) FROM entries"));
-        if (!select || !m_impl->exec(*select)) {
-            return 0;
-        }
-        const std::int64_t counted = select->next() ? select->value(0).toLongLong() : 0;
-        return m_impl->finish(*select) ? counted : 0;
+        std::int64_t counted = 0;
+        const bool read = m_impl->read(sql("SELECT count(*) FROM entries"), {},
+                                       [&](const QSqlQuery& row) { counted = row.value(0).toLongLong(); });
+        return read ? counted : 0;
     });
 }
 
@@ -854,26 +810,13 @@ std::optional<Entry> Store::earlier_upload(std::int64_t size, const QString& sha
     }
     return m_impl->call(false, [&]() -> std::optional<Entry> {
         // `kind = 3` is written out so that the uploads' partial index applies.
-        QSqlQuery* select = m_impl->statement(QStringLiteral("SELECT %1 FROM entries WHERE kind = 3 AND ok = 1 AND "
-                                                             "sha256 = ? AND size = ? ORDER BY time DESC, id DESC "
-                                                             "LIMIT 1")
-                                                  .arg(sql(entry_columns)));
-        if (!select) {
-            return std::nullopt;
-        }
-        select->bindValue(0, sha256.toLower());
-        select->bindValue(1, static_cast<qint64>(size));
-        if (!m_impl->exec(*select)) {
-            return std::nullopt;
-        }
         std::optional<Entry> found;
-        if (select->next()) {
-            found = entry_from(*select);
-        }
-        if (!m_impl->finish(*select)) {
-            return std::nullopt;
-        }
-        return found;
+        const bool read = m_impl->read(QStringLiteral("SELECT %1 FROM entries WHERE kind = 3 AND ok = 1 AND sha256 = ? "
+                                                      "AND size = ? ORDER BY time DESC, id DESC LIMIT 1")
+                                           .arg(sql(entry_columns)),
+                                       {sha256.toLower(), static_cast<qint64>(size)},
+                                       [&](const QSqlQuery& row) { found = entry_from(row); });
+        return read ? found : std::nullopt;
     });
 }
 
@@ -885,6 +828,7 @@ bool Store::remove(const std::vector<std::int64_t>& ids)
     if (ids.empty()) {
         return true;
     }
+    // One statement a table over a JSON list of the ids, in one transaction.
     QJsonArray list;
     for (const std::int64_t id : ids) {
         list.append(static_cast<qint64>(id));
@@ -892,18 +836,8 @@ bool Store::remove(const std::vector<std::int64_t>& ids)
     const QString json = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
     return m_impl->call(true, [&] {
         return m_impl->transaction([&] {
-            for (const char* table : {"search", "entries"}) {
-                QSqlQuery* remove = m_impl->statement(
-                    QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT value FROM json_each(?))").arg(sql(table)));
-                if (!remove) {
-                    return false;
-                }
-                remove->bindValue(0, json);
-                if (!m_impl->exec(*remove)) {
-                    return false;
-                }
-            }
-            return true;
+            return m_impl->run(sql("DELETE FROM search WHERE id IN (SELECT value FROM json_each(?))"), {json}) &&
+                   m_impl->run(sql("DELETE FROM entries WHERE id IN (SELECT value FROM json_each(?))"), {json});
         });
     });
 }
@@ -911,44 +845,27 @@ bool Store::remove(const std::vector<std::int64_t>& ids)
 bool Store::clear()
 {
     return m_impl->call(true, [&] {
-        return m_impl->transaction([&] {
-            QSqlQuery* search = m_impl->statement(sql("DELETE FROM search"));
-            if (!search || !m_impl->exec(*search)) {
-                return false;
-            }
-            QSqlQuery* entries = m_impl->statement(sql("DELETE FROM entries"));
-            return entries && m_impl->exec(*entries);
-        });
+        return m_impl->transaction(
+            [&] { return m_impl->run(sql("DELETE FROM search")) && m_impl->run(sql("DELETE FROM entries")); });
     });
 }
 
 QString Store::value(const QString& name) const
 {
     return m_impl->call(false, [&] {
-        QSqlQuery* select = m_impl->statement(sql("SELECT value FROM \"values\" WHERE name = ?"));
-        if (!select) {
-            return QString();
-        }
-        select->bindValue(0, stored(name));
-        if (!m_impl->exec(*select)) {
-            return QString();
-        }
-        const QString found = select->next() ? select->value(0).toString() : QString();
-        return m_impl->finish(*select) ? found : QString();
+        QString found;
+        const bool read = m_impl->read(sql("SELECT value FROM \"values\" WHERE name = ?"), {stored(name)},
+                                       [&](const QSqlQuery& row) { found = row.value(0).toString(); });
+        return read ? found : QString();
     });
 }
 
 bool Store::set_value(const QString& name, const QString& value)
 {
     return m_impl->call(true, [&] {
-        QSqlQuery* upsert = m_impl->statement(sql("INSERT INTO \"values\" (name, value) VALUES (?, ?) "
-                                                  "ON CONFLICT (name) DO UPDATE SET value = excluded.value"));
-        if (!upsert) {
-            return false;
-        }
-        upsert->bindValue(0, stored(name));
-        upsert->bindValue(1, stored(value));
-        return m_impl->exec(*upsert);
+        return m_impl->run(sql("INSERT INTO \"values\" (name, value) VALUES (?, ?) "
+                               "ON CONFLICT (name) DO UPDATE SET value = excluded.value"),
+                           {stored(name), stored(value)}) != nullptr;
     });
 }
 
@@ -956,18 +873,10 @@ QStringList Store::numbers() const
 {
     return m_impl->call(false, [&] {
         QStringList found;
-        QSqlQuery* select = m_impl->statement(
-            QStringLiteral("SELECT number FROM numbers ORDER BY time DESC LIMIT %1").arg(numbers_kept));
-        if (!select || !m_impl->exec(*select)) {
-            return found;
-        }
-        while (select->next()) {
-            found.append(select->value(0).toString());
-        }
-        if (!m_impl->finish(*select)) {
-            found.clear();
-        }
-        return found;
+        const bool read =
+            m_impl->read(QStringLiteral("SELECT number FROM numbers ORDER BY time DESC LIMIT %1").arg(numbers_kept), {},
+                         [&](const QSqlQuery& row) { found.append(row.value(0).toString()); });
+        return read ? found : QStringList();
     });
 }
 
@@ -980,21 +889,12 @@ bool Store::add_number(const QString& number)
         // The time only orders the list, so it always moves past the latest
         // one: two numbers added in one millisecond, or after the clock was
         // set back, still come most recent first.
-        QSqlQuery* upsert = m_impl->statement(
-            sql("INSERT INTO numbers (number, time) VALUES (?, max(?, (SELECT coalesce(max(time), 0) + 1 FROM "
-                "numbers))) ON CONFLICT (number) DO UPDATE SET time = excluded.time"));
-        if (!upsert) {
-            return false;
-        }
-        upsert->bindValue(0, number);
-        upsert->bindValue(1, static_cast<qint64>(QDateTime::currentMSecsSinceEpoch()));
-        if (!m_impl->exec(*upsert)) {
-            return false;
-        }
-        QSqlQuery* trim = m_impl->statement(QStringLiteral("DELETE FROM numbers WHERE number NOT IN (SELECT number "
-                                                           "FROM numbers ORDER BY time DESC LIMIT %1)")
-                                                .arg(numbers_kept));
-        return trim && m_impl->exec(*trim);
+        return m_impl->run(sql("INSERT INTO numbers (number, time) VALUES (?, max(?, (SELECT coalesce(max(time), 0) "
+                               "+ 1 FROM numbers))) ON CONFLICT (number) DO UPDATE SET time = excluded.time"),
+                           {number, static_cast<qint64>(QDateTime::currentMSecsSinceEpoch())}) &&
+               m_impl->run(QStringLiteral("DELETE FROM numbers WHERE number NOT IN (SELECT number FROM numbers "
+                                          "ORDER BY time DESC LIMIT %1)")
+                               .arg(numbers_kept));
     });
 }
 
