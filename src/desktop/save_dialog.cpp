@@ -15,6 +15,7 @@ struct Script {
     // An empty path stands for a cancelled dialog.
     std::deque<QString> paths;
     std::vector<QString> offered;
+    std::vector<QString> folders;
 };
 
 Script& script()
@@ -23,19 +24,23 @@ Script& script()
     return instance;
 }
 
-QString start_folder()
+QString start_folder(const QString& folder)
 {
+    if (!folder.isEmpty() && QDir(folder).exists()) {
+        return folder;
+    }
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     return !music.isEmpty() && QDir(music).exists() ? music : QDir::homePath();
 }
 
 } // namespace
 
-std::optional<QString> save_file_dialog(const QString& caption, const QString& default_name)
+std::optional<QString> save_file_dialog(const QString& caption, const QString& default_name, const QString& folder)
 {
     Script& s = script();
     if (s.on) {
         s.offered.push_back(default_name);
+        s.folders.push_back(start_folder(folder));
         if (s.paths.empty()) {
             return std::nullopt;
         }
@@ -46,7 +51,7 @@ std::optional<QString> save_file_dialog(const QString& caption, const QString& d
         }
         return path;
     }
-    QFileDialog dialog(nullptr, caption, QDir(start_folder()).filePath(default_name));
+    QFileDialog dialog(nullptr, caption, QDir(start_folder(folder)).filePath(default_name));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
@@ -71,6 +76,11 @@ void set_next_save_path(std::optional<QString> path)
 const std::vector<QString>& offered_save_names()
 {
     return script().offered;
+}
+
+const std::vector<QString>& offered_save_folders()
+{
+    return script().folders;
 }
 
 void reset_save_dialogs()

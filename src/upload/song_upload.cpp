@@ -5,6 +5,7 @@
 #include "net/link_check.h"
 #include "text/codepage.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -200,6 +201,14 @@ std::optional<Bytes> read_file(const QString& path, std::int64_t size)
         return std::nullopt;
     }
     return content.toStdString();
+}
+
+std::string file_sha256(const Bytes& file)
+{
+    return QCryptographicHash::hash(QByteArrayView(file.data(), static_cast<qsizetype>(file.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 } // namespace sonivane::upload

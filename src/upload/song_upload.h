@@ -82,4 +82,8 @@ std::optional<std::int64_t> file_size(const QString& path);
 // taken).
 std::optional<Bytes> read_file(const QString& path, std::int64_t size);
 
+// The file's SHA-256 as lower-case hex: what tells one file from another
+// when the same file is chosen again.
+std::string file_sha256(const Bytes& file);
+
 } // namespace sonivane::upload

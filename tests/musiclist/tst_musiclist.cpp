@@ -1,6 +1,7 @@
 #include "config/endpoints.h"
 #include "musiclist/download_name.h"
 #include "musiclist/list_lookup.h"
+#include "musiclist/song_title.h"
 #include "musiclist/stream_link.h"
 #include "support/gbk.h"
 
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void list_url();
     void default_file_name_data();
     void default_file_name();
+    void song_title_data();
+    void song_title();
 };
 
 void MusicListTest::pick_data()
@@ -160,4 +163,36 @@ void MusicListTest::default_file_name()
 }
 
 QTEST_GUILESS_MAIN(MusicListTest)
+// A song link's title as the list page shows it, found by the link's exact href.
+void MusicListTest::song_title_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("href");
+    QTest::addColumn<QByteArray>("title");
+
+    const QByteArray href = "song.php?url=a%2Fb&amp;n=1";
+    QTest::newRow("plain") << gbk("<a class=\"song\" href=\"song.php?url=a%2Fb&amp;n=1\">远方的信</a>") << href
+                           << gbk("远方的信");
+    QTest::newRow("inner tags, references, blanks folded")
+        << gbk("<a href=\"x\">\n  <b>Tom</b> &amp;\t Jerry&#39;s &lt;歌&gt;  </a>") << QByteArray("x")
+        << gbk("Tom & Jerry's <歌>");
+    QTest::newRow("single quotes") << QByteArray("<a href='y'>Night Drive</a>") << QByteArray("y")
+                                   << QByteArray("Night Drive");
+    QTest::newRow("the first link of that href")
+        << QByteArray("<a href=\"z\">one</a><a href=\"z\">two</a>") << QByteArray("z") << QByteArray("one");
+    QTest::newRow("an href that only begins the same")
+        << QByteArray("<a href=\"zz\">no</a><a href=\"z\">yes</a>") << QByteArray("z") << QByteArray("yes");
+    QTest::newRow("no such link") << QByteArray("<a href=\"q\">q</a>") << QByteArray("z") << QByteArray();
+    QTest::newRow("a link never closed") << QByteArray("<a href=\"z\">cut") << QByteArray("z") << QByteArray();
+    QTest::newRow("empty href") << QByteArray("<a href=\"\">e</a>") << QByteArray() << QByteArray();
+}
+
+void MusicListTest::song_title()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, href);
+    QFETCH(QByteArray, title);
+    QCOMPARE(bytes(musiclist::song_title(page.toStdString(), as_text(href))), title);
+}
+
 #include "tst_musiclist.moc"
