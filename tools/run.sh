@@ -23,4 +23,7 @@ for field in $ready; do
     esac
 done
 echo "Stand-in services: http://$SONIVANE_SERVICE_HTTP https://$SONIVANE_SERVICE_HTTPS"
+# The demo's history (links of the stand-in) stays in the build tree.
+export XDG_DATA_HOME="$build/demo-data"
+echo "History: $XDG_DATA_HOME/Sonivane/history.sqlite"
 "$build/app/sonivane" "$@"

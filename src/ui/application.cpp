@@ -3,9 +3,11 @@
 #include "desktop/end_signals.h"
 #include "desktop/exit_hook.h"
 #include "desktop/theme.h"
+#include "history/history_store.h"
 #include "net/worker_pool.h"
 #include "ui/handlers.h"
 #include "ui/main_window.h"
+#include "ui/panels/history_log.h"
 #include "ui/sign_in_notice.h"
 #include "ui/start_up.h"
 #include "upload/portal_sign_in.h"
@@ -14,6 +16,7 @@
 #include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <unistd.h>
@@ -61,6 +64,10 @@ int run_program()
     int status = 0;
     if (!told_to_end) {
         window->show();
+        // The history opens once the window shows; until then nothing is
+        // recorded, and a store that cannot be opened never stops the start.
+        QTimer::singleShot(0, window.get(),
+                           [&window] { history_of(*window).attach(history::Store::open(history::default_path())); });
         status = QApplication::exec();
     }
     net::stop_all_workers();

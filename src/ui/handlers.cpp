@@ -3,7 +3,9 @@
 #include "desktop/browser_view.h"
 #include "desktop/media_player.h"
 #include "ui/controls/window_texts.h"
+#include "ui/history_window.h"
 #include "ui/panel_switch.h"
+#include "ui/panels/history_log.h"
 #include "ui/panels/link_verdict.h"
 #include "ui/panels/list_panel.h"
 #include "ui/panels/player_controls.h"
@@ -12,6 +14,9 @@
 #include "ui/panels/upload_panel.h"
 #include "ui/window_handlers.h"
 
+#include <QCompleter>
+#include <QShortcut>
+#include <QStringListModel>
 #include <QTimer>
 
 namespace sonivane::ui {
@@ -55,11 +60,11 @@ void connect_player(MainWindow& window, WindowControls& c)
                      [&c](const QString& problem) { show_player_problem(*c.player_problem_label, problem); });
 }
 
-void connect_search(MainWindow& window, WindowControls& c)
+void connect_search(MainWindow& window, WindowControls& c, HistoryLog& history)
 {
     auto* verdict = new LinkVerdictLine(*c.search.verdict_line, *c.search.box, *c.search.result_box);
     QObject::connect(c.search.search_button, &QPushButton::clicked, &window,
-                     [&c, verdict] { on_search_clicked(c.search, *c.browser_view, *verdict); });
+                     [&c, verdict, &history] { on_search_clicked(c.search, *c.browser_view, *verdict, history); });
     QObject::connect(c.search.result_box, &QLineEdit::textChanged, &window,
                      [&c] { on_result_changed(c.search, [&c] { show_panel(c, Panel::upload); }); });
     QObject::connect(c.search.result_box, &EditBox::double_clicked, &window,
@@ -74,25 +79,54 @@ void connect_search(MainWindow& window, WindowControls& c)
     }
 }
 
-void connect_list(MainWindow& window, WindowControls& c, SongDownloads& downloads)
+void connect_list(MainWindow& window, WindowControls& c, SongDownloads& downloads, HistoryLog& history)
 {
     auto* verdict = new LinkVerdictLine(*c.list.verdict_line, *c.list.box, *c.list.picked_link_label);
-    QObject::connect(c.list.lookup_button, &QPushButton::clicked, &window,
-                     [&c] { on_lookup_clicked(c.list, *c.browser_view, c.window->frameGeometry().width()); });
+    QObject::connect(c.list.lookup_button, &QPushButton::clicked, &window, [&c, &history] {
+        on_lookup_clicked(c.list, *c.browser_view, c.window->frameGeometry().width(), history);
+    });
     QObject::connect(c.list.qq_box, &QLineEdit::returnPressed, &window, [&c] { c.list.lookup_button->click(); });
-    QObject::connect(c.browser_view, &desktop::BrowserView::new_window_requested, &window,
-                     [&c, verdict] { on_new_window(c.list, *c.browser_view, *c.media_player, *verdict); });
+    QObject::connect(c.browser_view, &desktop::BrowserView::new_window_requested, &window, [&c, verdict, &history] {
+        on_new_window(c.list, *c.browser_view, *c.media_player, *verdict, history);
+    });
+    // The numbers looked up before are offered as the QQ box is typed in.
+    auto* numbers = new QStringListModel(&window);
+    auto* completer = new QCompleter(numbers, c.list.qq_box);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    c.list.qq_box->setCompleter(completer);
+    QObject::connect(&history, &HistoryLog::numbers_changed, numbers,
+                     [numbers, &history] { numbers->setStringList(history.numbers()); });
+    downloads.set_history(&history);
     QObject::connect(c.list.clone_button, &QPushButton::clicked, &window, [&c] { on_clone_clicked(c.list); });
     QObject::connect(c.list.download_button, &QPushButton::clicked, &window,
                      [&c, &downloads] { on_download_clicked(c.list, downloads); });
 }
 
-void connect_upload(MainWindow& window, WindowControls& c, upload::PortalSignIn* sign_in)
+void connect_upload(MainWindow& window, WindowControls& c, upload::PortalSignIn* sign_in, HistoryLog& history)
 {
     auto* verdict = new LinkVerdictLine(*c.upload.verdict_line, *c.upload.box, *c.upload.link_box);
     QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window,
-                     [&c, sign_in, verdict] { on_upload_clicked(c.upload, sign_in, *verdict); });
+                     [&c, sign_in, verdict, &history] { on_upload_clicked(c.upload, sign_in, *verdict, history); });
     QObject::connect(c.upload.link_box, &EditBox::double_clicked, &window, [&c] { on_link_double_clicked(c.upload); });
+}
+
+// The history window opens from its button and with Ctrl+H; what the user
+// must hear about the history shows once at the window's foot, until the
+// history window is opened.
+void connect_history(MainWindow& window, WindowControls& c, HistoryLog& history)
+{
+    auto* history_window = new HistoryWindow(history, *c.media_player, &window);
+    const auto open = [&c, history_window] {
+        c.history_notice->hide();
+        history_window->open();
+    };
+    QObject::connect(c.history_button, &QPushButton::clicked, &window, open);
+    auto* keys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), &window);
+    QObject::connect(keys, &QShortcut::activated, &window, open);
+    QObject::connect(&history, &HistoryLog::problem, &window, [&c](const QString& text) {
+        c.history_notice->setText(text);
+        c.history_notice->show();
+    });
 }
 
 // A close with transfers running asks first; once they were cancelled, the
@@ -118,13 +152,20 @@ std::unique_ptr<MainWindow> create_main_window(upload::PortalSignIn* sign_in)
     WindowControls& controls = window->controls();
     connect_window(*window, controls);
     connect_player(*window, controls);
-    connect_search(*window, controls);
-    connect_upload(*window, controls, sign_in);
+    auto* history = new HistoryLog(window.get());
+    connect_search(*window, controls, *history);
+    connect_upload(*window, controls, sign_in, *history);
     // Running downloads end with the window: cancelled, partial files removed.
     auto* downloads = new SongDownloads(window.get());
-    connect_list(*window, controls, *downloads);
+    connect_list(*window, controls, *downloads, *history);
+    connect_history(*window, controls, *history);
     connect_closing(*window, controls, *downloads);
     return window;
+}
+
+HistoryLog& history_of(MainWindow& window)
+{
+    return *window.findChild<HistoryLog*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace sonivane::ui

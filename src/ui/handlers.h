@@ -15,4 +15,8 @@ namespace sonivane::ui {
 // An upload first waits for `sign_in`, when given, should it still run.
 std::unique_ptr<MainWindow> create_main_window(upload::PortalSignIn* sign_in = nullptr);
 
+// The window's history: none until a store is attached to it.
+class HistoryLog;
+HistoryLog& history_of(MainWindow& window);
+
 } // namespace sonivane::ui

@@ -101,7 +101,15 @@ MainWindow::MainWindow()
         (*line)->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 220);"));
         (*line)->hide();
     }
+    c.upload.earlier_line = label(this, "上传重复提示", 2, 96, 500, 20);
+    c.upload.earlier_line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 220);"));
+    c.upload.earlier_line->hide();
     c.player_problem_label = label(this, "播放提示", 344, 74, 400, 20);
+    c.history_button = button(this, "历史按钮", 606, 1, 84, 28, texts::history_caption);
+    c.history_button->setToolTip(QStringLiteral("历史记录 (Ctrl+H)"));
+    c.history_notice = label(this, "历史记录提示", 2, 576, 600, 20);
+    c.history_notice->setStyleSheet(QStringLiteral("color: #a00000; background: rgba(255, 255, 255, 220);"));
+    c.history_notice->hide();
     c.player_problem_label->setStyleSheet(QStringLiteral("color: #a00000; background: rgba(255, 255, 255, 220);"));
     c.player_problem_label->hide();
 
@@ -156,7 +164,7 @@ MainWindow::MainWindow()
         c.browser_view,       search.preview_button, search.result_box,     search.search_button,
         search.singer_box,    search.song_name_box,  list.pause_button,     list.clone_button,
         list.download_button, list.lookup_button,    list.qq_box,           upload.upload_preview_button,
-        upload.link_box,      upload.upload_button,  upload.cancel_button};
+        upload.link_box,      upload.upload_button,  upload.cancel_button,  c.history_button};
     for (qsizetype i = 1; i < tab_order.size(); ++i) {
         setTabOrder(tab_order[i - 1], tab_order[i]);
     }

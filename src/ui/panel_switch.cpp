@@ -30,6 +30,8 @@ void show_panel(WindowControls& controls, Panel panel)
         controls.browser_view->hide();
         break;
     }
+    QLabel& earlier = *controls.upload.earlier_line;
+    earlier.setVisible(panel == Panel::upload && !earlier.text().isEmpty());
 }
 
 } // namespace sonivane::ui

@@ -3,6 +3,7 @@
 #include "desktop/browser_view.h"
 #include "desktop/media_player.h"
 #include "desktop/message_box.h"
+#include "history/history_store.h"
 #include "musiclist/list_lookup.h"
 #include "support/files.h"
 #include "support/standin.h"
@@ -10,9 +11,11 @@
 #include "text/codepage.h"
 #include "ui/handlers.h"
 #include "ui/panel_switch.h"
+#include "ui/panels/history_log.h"
 #include "ui/panels/link_verdict.h"
 
 #include <QClipboard>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -34,6 +38,7 @@ struct SongLink {
     QString id;
     QString href;
     QPoint centre;
+    QString title; // as the page shows it
 };
 
 QString text_of(const Text& text)
@@ -87,6 +92,7 @@ private:
     }
 
     test::StandIn m_standin;
+    QTemporaryDir m_history;
     std::unique_ptr<ui::MainWindow> m_window;
 };
 
@@ -103,6 +109,8 @@ void ListPanelTest::init()
     QFile::remove(musiclist::list_page_path());
     desktop::script_message_boxes(true);
     m_window = ui::create_main_window();
+    QFile::remove(m_history.filePath(QStringLiteral("history.sqlite")));
+    ui::history_of(*m_window).attach(history::Store::open(m_history.filePath(QStringLiteral("history.sqlite"))));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     ui::show_panel(c(), ui::Panel::list);
@@ -122,7 +130,7 @@ QList<SongLink> ListPanelTest::song_links()
     web->page()->runJavaScript(
         QStringLiteral("Array.from(document.querySelectorAll('a.song')).map(function (a) {"
                        "  a.scrollIntoView(); var r = a.getBoundingClientRect();"
-                       "  return [a.id, a.getAttribute('href'), r.left + 20, r.top + r.height / 2]; })"),
+                       "  return [a.id, a.getAttribute('href'), r.left + 20, r.top + r.height / 2, a.textContent]; })"),
         [&](const QVariant& value) {
             result = value;
             done = true;
@@ -133,8 +141,8 @@ QList<SongLink> ListPanelTest::song_links()
     }
     for (const QVariant& entry : result.toList()) {
         const QVariantList fields = entry.toList();
-        links.append(
-            {fields.at(0).toString(), fields.at(1).toString(), QPoint(fields.at(2).toInt(), fields.at(3).toInt())});
+        links.append({fields.at(0).toString(), fields.at(1).toString(),
+                      QPoint(fields.at(2).toInt(), fields.at(3).toInt()), fields.at(4).toString().simplified()});
     }
     return links;
 }
@@ -237,6 +245,20 @@ void ListPanelTest::click_on_each_song_link()
     QVERIFY(verdict.isVisible());
     QCOMPARE(c().list.picked_link_label->toolTip(), verdict.text());
     QCOMPARE(c().list.picked_link_label->accessibleDescription(), verdict.text());
+
+    // Recorded: the number, the song's title as the page shows it, the
+    // link and its verdict; the number is offered in the QQ box from now on.
+    history::Store& store = *ui::history_of(*m_window).store();
+    const std::vector<history::Entry> recorded = store.entries({}, 0, 10);
+    QCOMPARE(recorded.size(), std::size_t(1));
+    QCOMPARE(recorded.front().kind, history::Kind::pick);
+    QCOMPARE(recorded.front().number, QStringLiteral("4827150"));
+    QCOMPARE(recorded.front().title, link.title);
+    QCOMPARE(recorded.front().link, picked);
+    QCOMPARE(recorded.front().verdict, verdict.text());
+    QCOMPARE(store.numbers(), QStringList{QStringLiteral("4827150")});
+    QVERIFY(c().list.qq_box->completer() != nullptr);
+    QCOMPARE(c().list.qq_box->completer()->model()->index(0, 0).data().toString(), QStringLiteral("4827150"));
 
     // Clone copies exactly the label's text.
     c().list.clone_button->click();

@@ -58,6 +58,9 @@ struct UploadPanel {
     QPushButton* cancel_button = nullptr; // 上传取消
     // Under the panel (a child of the window): the verdict on the link.
     QLabel* verdict_line = nullptr; // 上传链接检查
+    // Under the verdict (a child of the window): a file uploaded before
+    // whose link is shown again rather than sent again. Empty when not.
+    QLabel* earlier_line = nullptr; // 上传重复提示
 };
 
 struct WindowControls {
@@ -71,6 +74,12 @@ struct WindowControls {
     // A line of its own, over the top of the area below the panels: why the
     // player cannot be heard. Hidden while there is nothing to say.
     QLabel* player_problem_label = nullptr; // 播放提示
+    // Opens the history window (Ctrl+H does too), in the free space
+    // between the panel buttons and 关于.
+    QPushButton* history_button = nullptr; // 历史按钮
+    // A line of its own at the window's foot: what the user must hear about
+    // the history (damaged and started anew, cannot be kept). Hidden else.
+    QLabel* history_notice = nullptr; // 历史记录提示
     SearchPanel search;
     ListPanel list;
     UploadPanel upload;

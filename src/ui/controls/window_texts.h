@@ -36,6 +36,8 @@ inline constexpr WindowText search_panel_caption{u"歌曲查询"};
 inline constexpr WindowText list_panel_caption{u"克隆下载"};
 inline constexpr WindowText upload_panel_caption{u"歌曲上传"};
 inline constexpr WindowText about_caption{u"关于"};
+// The history window's button.
+inline constexpr WindowText history_caption{u"历史记录"};
 
 // The search and lookup buttons, the list panel's actions (the download
 // button's caption is also the save dialog's) and the upload button.

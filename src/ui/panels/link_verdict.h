@@ -42,6 +42,8 @@ public:
     void show(const net::LinkVerdict& verdict);
     // Cancels any check and empties the line.
     void clear();
+    // The line's text: the verdict once shown().
+    QString text() const { return m_line ? m_line->text() : QString(); }
 
     // Off: check() only empties the line, so that a measurement can tell
     // what starting a check costs the handler that hands out the link.

@@ -7,12 +7,17 @@
 #include "desktop/message_box.h"
 #include "desktop/wait.h"
 #include "musiclist/list_lookup.h"
+#include "musiclist/song_title.h"
 #include "musiclist/stream_link.h"
+#include "net/link_check.h"
 #include "platform/file_download.h"
 #include "text/codepage.h"
 #include "ui/controls/window_texts.h"
+#include "ui/panels/history_log.h"
 #include "ui/panels/link_verdict.h"
 #include "ui/panels/song_download.h"
+
+#include <QFile>
 
 #include <chrono>
 #include <cstdint>
@@ -40,9 +45,19 @@ Text alt_stream_host()
     return Text(std::string_view(config::host(config::Service::alt_stream)));
 }
 
+// The list page the view shows, as kept (never more than a lookup saves).
+Bytes read_list_page()
+{
+    QFile page(musiclist::list_page_path());
+    if (!page.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return page.read(config::list_page_limit).toStdString();
+}
+
 } // namespace
 
-void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_outer_width)
+void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_outer_width, HistoryLog& history)
 {
     const Text number = text_of(*panel.qq_box);
     if (number == texts::qq_placeholder) {
@@ -63,7 +78,9 @@ void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_
         return;
     }
     const std::uint32_t code = platform::download_code(outcome);
-    if (code != 0) {
+    if (code == 0) {
+        history.add_number(codepage::qstring_from_text(number));
+    } else {
         // Written as a signed 32-bit number, as the platform's codes are.
         desktop::message_box(download_failed + text::decimal_text(static_cast<std::int32_t>(code)));
     }
@@ -80,7 +97,7 @@ void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_
 }
 
 void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::MediaPlayer& player,
-                   LinkVerdictLine& verdict)
+                   LinkVerdictLine& verdict, HistoryLog& history)
 {
     // The pick works on the label's copy of the status text.
     set_text(*panel.picked_link_label, view.status_text());
@@ -88,6 +105,14 @@ void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::
     set_text(*panel.picked_link_label, picked);
     player.open(picked);
     player.play(-1);
+    if (net::is_checkable_link(picked)) {
+        history::Entry entry;
+        entry.kind = history::Kind::pick;
+        entry.number = codepage::qstring_from_text(musiclist::list_state().looked_up_number);
+        entry.title = codepage::qstring_from_text(musiclist::song_title(read_list_page(), view.status_text()));
+        entry.link = codepage::qstring_from_text(picked);
+        history.follow(verdict, history.record(entry));
+    }
     verdict.check(picked);
 }
 

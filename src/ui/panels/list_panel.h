@@ -11,16 +11,20 @@ namespace sonivane::ui {
 // lookup after the view was hidden also sizes and shows the view and the
 // panel's three action buttons. A failed download says so with its code
 // and leaves a blank page, never an earlier number's list.
-void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_outer_width);
+// A number whose list came is remembered in `history`.
+class HistoryLog;
+void on_lookup_clicked(ListPanel& panel, desktop::BrowserView& view, int window_outer_width, HistoryLog& history);
 
 class LinkVerdictLine;
 
 // The page asked for a new window: the stream link picked from the status
 // text goes into the picked-link label and is played from its start; then
 // it is checked in the background, its verdict going to `verdict` (a new
-// pick cancels the check before it).
+// pick cancels the check before it). A picked link is recorded in
+// `history` with the number, the song's title as the page shows it and,
+// once known, its verdict.
 void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::MediaPlayer& player,
-                   LinkVerdictLine& verdict);
+                   LinkVerdictLine& verdict, HistoryLog& history);
 
 // The clone button copies the picked link.
 void on_clone_clicked(ListPanel& panel);

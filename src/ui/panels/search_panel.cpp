@@ -5,7 +5,9 @@
 #include "desktop/message_box.h"
 #include "desktop/wait.h"
 #include "search/song_link_search.h"
+#include "text/codepage.h"
 #include "ui/controls/window_texts.h"
+#include "ui/panels/history_log.h"
 #include "ui/panels/link_verdict.h"
 
 #include <QSignalBlocker>
@@ -32,7 +34,8 @@ const Text
 
 } // namespace
 
-void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view, LinkVerdictLine& verdict)
+void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view, LinkVerdictLine& verdict,
+                       HistoryLog& history)
 {
     if (text_of(*panel.song_name_box) == texts::song_name_placeholder ||
         text_of(*panel.singer_box) == texts::singer_placeholder) {
@@ -64,8 +67,14 @@ void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view, L
     set_text(*panel.result_box, result.link);
     panel.result_box->show();
     panel.preview_button->show();
-    // Only a found link is checked, once it shows.
+    // Only a found link is recorded and checked, once it shows.
     if (!search::is_no_result_link(result.link)) {
+        history::Entry found;
+        found.kind = history::Kind::search;
+        found.title = codepage::qstring_from_text(name);
+        found.singer = codepage::qstring_from_text(singer);
+        found.link = codepage::qstring_from_text(result.link);
+        history.follow(verdict, history.record(found));
         verdict.check(result.link);
     }
 }

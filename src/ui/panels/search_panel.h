@@ -12,11 +12,14 @@ namespace sonivane::ui {
 // user input back meanwhile), the link into the result box, then show the
 // box and the preview button. When the service could not be asked, a
 // "查询失败：" box says why and the result box is left empty.
+class HistoryLog;
 class LinkVerdictLine;
 
 // A link found is then checked in the background; its verdict goes to
-// `verdict` (a new search cancels the check before it).
-void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view, LinkVerdictLine& verdict);
+// `verdict` (a new search cancels the check before it). A found link is
+// recorded in `history`, with its verdict once known.
+void on_search_clicked(SearchPanel& panel, desktop::BrowserView& browser_view, LinkVerdictLine& verdict,
+                       HistoryLog& history);
 
 // Every change of the result box, nested inside the write that caused it:
 // a no-result link becomes the no-result message and the question whether

@@ -9,6 +9,7 @@
 #include "platform/file_download.h"
 #include "text/codepage.h"
 #include "ui/controls/window_texts.h"
+#include "ui/panels/history_log.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ QString byte_count(std::int64_t bytes)
 class SongDownloads::Download : public QObject {
 public:
     Download(SongDownloads& owner, const Text& link, const QString& target)
-        : QObject(&owner), m_owner(owner), m_target(target), m_dialog(nullptr)
+        : QObject(&owner), m_owner(owner), m_link(link), m_target(target), m_dialog(nullptr)
     {
         m_dialog.setWindowTitle(texts::download_caption.shown());
         m_dialog.setObjectName(QStringLiteral("下载进度"));
@@ -109,6 +110,7 @@ public:
         net::release_worker(m_worker);
     }
 
+    const Text& link() const { return m_link; }
     const QString& target() const { return m_target; }
     const platform::TransferOutcome& outcome() const { return m_outcome; }
 
@@ -136,6 +138,7 @@ private:
     }
 
     SongDownloads& m_owner;
+    Text m_link;
     QString m_target;
     QProgressDialog m_dialog;
     QElapsedTimer m_clock;
@@ -178,6 +181,7 @@ void SongDownloads::finish(Download* download)
     m_downloads.remove(download);
     const QString target = download->target();
     const platform::TransferOutcome outcome = download->outcome();
+    record(download->link(), target, outcome);
     // Deleted once this queued call has returned; its worker has ended.
     download->deleteLater();
     if (outcome.end == platform::TransferEnd::done) {
@@ -189,6 +193,25 @@ void SongDownloads::finish(Download* download)
     Q_EMIT finished(target, outcome.end == platform::TransferEnd::done);
 }
 
+void SongDownloads::record(const Text& link, const QString& target, const platform::TransferOutcome& outcome)
+{
+    if (m_history == nullptr || outcome.end == platform::TransferEnd::cancelled) {
+        return;
+    }
+    history::Entry entry;
+    entry.kind = history::Kind::download;
+    entry.title = QFileInfo(target).fileName();
+    entry.link = codepage::qstring_from_text(link);
+    entry.path = QFileInfo(target).absoluteFilePath();
+    entry.ok = outcome.end == platform::TransferEnd::done;
+    entry.size = entry.ok ? QFileInfo(target).size() : -1;
+    entry.outcome = entry.ok ? QString() : codepage::qstring_from_text(net::failure_reason(outcome));
+    m_history->record(entry);
+    if (entry.ok) {
+        m_history->set_download_folder(QFileInfo(target).absolutePath());
+    }
+}
+
 void download_with_dialog(const Text& link, SongDownloads& downloads)
 {
     if (codepage::utf16_from_gbk(link.bytes()).size() >= wide_link_capacity) {
@@ -196,7 +219,8 @@ void download_with_dialog(const Text& link, SongDownloads& downloads)
         return;
     }
     const std::optional<QString> target =
-        desktop::save_file_dialog(texts::download_caption.shown(), musiclist::default_file_name(link));
+        desktop::save_file_dialog(texts::download_caption.shown(), musiclist::default_file_name(link),
+                                  downloads.history() != nullptr ? downloads.history()->download_folder() : QString());
     if (!target) {
         return;
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/transfer.h"
 #include "text/text.h"
+#include "ui/panels/history_log.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <list>
@@ -32,6 +35,10 @@ public:
     // gone, their dialogs closed, nothing is said.
     void cancel_all();
     int running() const { return static_cast<int>(m_downloads.size()); }
+    // Where each download that ended (done or failed) is recorded, and the
+    // folder of the last one done remembered; none when null.
+    void set_history(HistoryLog* history) { m_history = history; }
+    HistoryLog* history() const { return m_history; }
 
 Q_SIGNALS:
     // A download ended (done, failed or cancelled) and its dialog closed.
@@ -40,8 +47,10 @@ Q_SIGNALS:
 private:
     class Download;
     void finish(Download* download);
+    void record(const Text& link, const QString& target, const platform::TransferOutcome& outcome);
 
     std::list<Download*> m_downloads; // running; each is a child of this object
+    QPointer<HistoryLog> m_history;
 };
 
 // The download button once a song was picked: refuses a link of 1024 wide

@@ -7,12 +7,14 @@
 #include "net/link_check.h"
 #include "net/worker_pool.h"
 #include "text/codepage.h"
+#include "ui/panels/history_log.h"
 #include "ui/panels/link_verdict.h"
 #include "upload/portal_sign_in.h"
 #include "upload/song_upload.h"
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 
@@ -106,6 +108,66 @@ void show_failure(UploadPanel& panel, const Text& reason)
     desktop::message_box(reason, upload_failed_caption);
 }
 
+void show_earlier_line(UploadPanel& panel, const QString& text)
+{
+    panel.earlier_line->setText(text);
+    panel.earlier_line->setVisible(!text.isEmpty() && panel.box->isVisible());
+}
+
+// What the link check's read-back of `link` makes of it as the link of
+// `file`: ok when it serves that very file. The window stays usable
+// meanwhile; `cancel` stops it.
+upload::UploadOutcome read_back(const Text& link, const Bytes& file, const platform::CancelToken& cancel,
+                                platform::TransferOutcome& served)
+{
+    net::run_while_serving(
+        [&served, &link, &cancel] {
+            platform::TransferRequest request = net::link_check_request(link);
+            request.cancel = cancel;
+            served = platform::transfer(request);
+        },
+        cancel);
+    return upload::served_as_uploaded(served, file);
+}
+
+// A file uploaded before whose public link still serves it is not sent
+// again: that link shows at once, as after an upload, with a line that
+// says when it was uploaded. True when so.
+bool show_earlier_upload(UploadPanel& panel, HistoryLog& history, std::int64_t size, const QString& sha256,
+                         const Bytes& file, LinkVerdictLine& verdict)
+{
+    history::Store* store = history.store();
+    const std::optional<history::Entry> earlier = store != nullptr ? store->earlier_upload(size, sha256) : std::nullopt;
+    if (!earlier || earlier->link.isEmpty()) {
+        return false;
+    }
+    const Text link = codepage::text_from_qstring(earlier->link);
+    const QPointer<QGroupBox> box = panel.box;
+    const platform::CancelToken cancel;
+    panel.upload_button->setEnabled(false);
+    show_earlier_line(panel, QStringLiteral("正在检查以前上传的链接…"));
+    platform::TransferOutcome served;
+    const bool serves = read_back(link, file, cancel, served).ok;
+    if (!box) {
+        return true;
+    }
+    panel.upload_button->setEnabled(true);
+    if (!serves) {
+        show_earlier_line(panel, QStringLiteral("以前上传的链接已失效，重新上传"));
+        return false;
+    }
+    show_uploaded(panel, link);
+    panel.upload_button->setEnabled(false);
+    verdict.show(net::judge_link(served, link, QDateTime::currentSecsSinceEpoch()));
+    if (store == history.store() && store->set_verdict(earlier->id, verdict.text())) {
+        history.notify_changed();
+    }
+    show_earlier_line(
+        panel, QStringLiteral("这个文件已于 %1 上传过，链接仍然有效，没有再次上传")
+                   .arg(QDateTime::fromMSecsSinceEpoch(earlier->time).toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    return true;
+}
+
 // A start-up sign-in that still runs ends first, so that the file check
 // carries the portal's cookies; 取消 ends this wait too.
 void wait_for_sign_in(UploadPanel& panel, upload::PortalSignIn& sign_in)
@@ -136,14 +198,7 @@ upload::UploadOutcome upload_and_confirm(UploadPanel& panel, const Text& key, co
     }
     const Text link = upload::public_link(key);
     platform::TransferOutcome served;
-    net::run_while_serving(
-        [&served, &link, &cancel] {
-            platform::TransferRequest request = net::link_check_request(link);
-            request.cancel = cancel;
-            served = platform::transfer(request);
-        },
-        cancel);
-    outcome = upload::served_as_uploaded(served, file);
+    outcome = read_back(link, file, cancel, served);
     if (outcome.ok && box) {
         verdict.show(net::judge_link(served, link, QDateTime::currentSecsSinceEpoch()));
     }
@@ -152,7 +207,7 @@ upload::UploadOutcome upload_and_confirm(UploadPanel& panel, const Text& key, co
 
 } // namespace
 
-void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict)
+void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict, HistoryLog& history)
 {
     if (!text_of(*panel.link_box).empty()) {
         set_text(*panel.link_box, Text());
@@ -160,6 +215,7 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVe
         panel.upload_preview_button->hide();
         set_status(panel, Text());
         verdict.clear();
+        show_earlier_line(panel, QString());
         return;
     }
 
@@ -193,6 +249,11 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVe
         set_status(panel, breaks_the_form);
         return;
     }
+    show_earlier_line(panel, QString());
+    const QString sha256 = QString::fromStdString(upload::file_sha256(*file));
+    if (show_earlier_upload(panel, history, *size, sha256, *file, verdict)) {
+        return;
+    }
     const Text key = upload::storage_key(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
                                          now.time().minute(), now.time().second(), *size);
 
@@ -211,6 +272,20 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVe
     QObject::disconnect(stop);
     if (!box) {
         return;
+    }
+    if (!outcome.cancelled()) {
+        history::Entry entry;
+        entry.kind = history::Kind::upload;
+        entry.title = QFileInfo(*path).fileName();
+        entry.path = QFileInfo(*path).absoluteFilePath();
+        entry.size = *size;
+        entry.sha256 = sha256;
+        entry.key = codepage::qstring_from_text(key);
+        entry.ok = outcome.ok;
+        entry.link = outcome.ok ? codepage::qstring_from_text(upload::public_link(key)) : QString();
+        entry.verdict = outcome.ok ? verdict.text() : QString();
+        entry.outcome = codepage::qstring_from_text(outcome.reason);
+        history.record(entry);
     }
     if (outcome.ok) {
         show_uploaded(panel, upload::public_link(key));

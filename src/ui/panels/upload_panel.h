@@ -21,10 +21,15 @@ namespace sonivane::ui {
 // stops it. A start-up sign-in that still runs (`sign_in`) is waited for
 // first, so that the file check carries the portal's cookies. The upload is
 // done only once its public link serves the file; the verdict on the link
-// goes to `verdict`.
+// goes to `verdict`. Each upload that ends (done or failed) is recorded in
+// `history`; a file uploaded before, of the same size and SHA-256, whose
+// link still serves it, is not sent again: that link shows at once, with a
+// line that says so.
+class HistoryLog;
 class LinkVerdictLine;
 
-void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict);
+void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict,
+                       HistoryLog& history);
 
 // A double-click on the link box copies the link; the panel goes to copied.
 void on_link_double_clicked(UploadPanel& panel);
