@@ -650,7 +650,10 @@ void Store::Impl::note(const QSqlError& error)
 }
 
 // Fills temp.matches with the ids of the entries that `filter` matches,
-// unless it holds them already.
+// unless it holds them already. A filter that holds the one before (a
+// letter typed) only thins out the matches it has when they are few, so
+// that such a keystroke reads what the one before found rather than the
+// whole history; looking up many rows one by one costs more than a scan.
 bool Store::Impl::match(const QString& filter)
 {
     std::int64_t version = -1;
@@ -658,6 +661,20 @@ bool Store::Impl::match(const QString& filter)
         return false;
     }
     if (matched_filter == filter && matched_version == version) {
+        return true;
+    }
+    constexpr std::int64_t thinning_limit = 20000;
+    if (matched_filter && matched_version == version && !matched_filter->isEmpty() && matched <= thinning_limit &&
+        filter.toLower().contains(matched_filter->toLower())) {
+        matched_filter.reset();
+        const QSqlQuery* thin = run(sql("DELETE FROM temp.matches WHERE (SELECT text FROM search WHERE search.id = "
+                                        "matches.id) NOT LIKE '%' || ? || '%' ESCAPE '\\'"),
+                                    {like_operand(filter)});
+        if (!thin) {
+            return false;
+        }
+        matched -= thin->numRowsAffected();
+        matched_filter = filter;
         return true;
     }
     matched_filter.reset();

@@ -418,6 +418,15 @@ void HistoryStoreTest::filter()
 
     QCOMPARE(ids_of(store->entries({filter}, 0, 100)), ids);
     QCOMPARE(store->count({filter}), ids.size());
+
+    // Typed a letter at a time, each keystroke narrowing what the one
+    // before found, the answer is the same.
+    const auto typing = Store::open(path_in(dir));
+    for (qsizetype length = 1; length < filter.size(); ++length) {
+        typing->entries({filter.left(length)}, 0, 100);
+    }
+    QCOMPARE(ids_of(typing->entries({filter}, 0, 100)), ids);
+    QCOMPARE(typing->count({filter}), ids.size());
 }
 
 void HistoryStoreTest::filter_follows_changes()
