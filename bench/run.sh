@@ -17,14 +17,17 @@ fi
 "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONIVANE_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --parallel --target web_request_bench song_download_bench upload_bench \
-    search_latency_bench startup_bench list_memory_bench cancel_bench link_check_bench
+    search_latency_bench startup_bench list_memory_bench cancel_bench link_check_bench history_bench
 # The web engine needs a display; as root its sandbox cannot run.
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# The program's history during the runs: a folder of their own.
+export XDG_DATA_HOME
+XDG_DATA_HOME=$(mktemp -d)
+trap 'rm -rf "$log" "$XDG_DATA_HOME"' EXIT
 xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
 {
     "${xvfb[@]}" "$build/bench/startup_bench" "$startup_runs"
@@ -34,6 +37,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1024x768x24")
     QT_QPA_PLATFORM=offscreen "$build/bench/upload_bench"
     QT_QPA_PLATFORM=offscreen "$build/bench/cancel_bench"
     QT_QPA_PLATFORM=offscreen "$build/bench/link_check_bench"
+    QT_QPA_PLATFORM=offscreen "$build/bench/history_bench"
     "${xvfb[@]}" "$build/bench/list_memory_bench" "$memory_rounds"
 } 2>/dev/null | tee "$log" | grep -v '^row|'
 
