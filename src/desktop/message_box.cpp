@@ -2,6 +2,7 @@
 
 #include "text/codepage.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -31,10 +32,16 @@ Script& script()
     return instance;
 }
 
+// The window a box belongs to: the active one, else none (the screen).
+QWidget* owner_window()
+{
+    return QApplication::activeWindow();
+}
+
 int scripted_answer(const Text& text, const Text& caption, MessageButtons buttons)
 {
     Script& s = script();
-    s.shown.push_back({text, caption, buttons});
+    s.shown.push_back({text, caption, buttons, owner_window()});
     if (s.answers.empty()) {
         return buttons == MessageButtons::yes_no ? result_no : result_ok;
     }
@@ -55,7 +62,10 @@ int message_box(const Text& text, const Text& caption, MessageButtons buttons)
     }
     QString body = codepage::qstring_from_text(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::NoIcon, codepage::qstring_from_text(caption), body);
+    // With the window as its parent the box opens centred on it, not on
+    // the screen, and stays above it.
+    QMessageBox box(QMessageBox::NoIcon, codepage::qstring_from_text(caption), body, QMessageBox::NoButton,
+                    owner_window());
     box.setWindowModality(Qt::ApplicationModal);
     if (buttons == MessageButtons::yes_no) {
         QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);

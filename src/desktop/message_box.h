@@ -2,10 +2,13 @@
 
 #include "text/text.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <vector>
 
-// Message boxes: modal for the whole program, owned by no window.
+// Message boxes: modal for the whole program, centred on the active window.
 namespace sonivane::desktop {
 
 enum class MessageButtons { ok, yes_no };
@@ -19,7 +22,8 @@ inline constexpr int result_no = 6;
 extern const Text default_message_caption;
 
 // Shows `text` (lines may end in "\r\n") and returns the pressed button's
-// result; closing the box counts as OK, or as No for a Yes/No box.
+// result; closing the box counts as OK, or as No for a Yes/No box. The box
+// belongs to the program's active window and is centred on it.
 int message_box(const Text& text, const Text& caption = default_message_caption,
                 MessageButtons buttons = MessageButtons::ok);
 
@@ -28,6 +32,7 @@ struct ShownMessage {
     Text text;
     Text caption;
     MessageButtons buttons;
+    QPointer<QWidget> owner; // the window the box is centred on, if any
 };
 
 // A seam for tests. Once a test has called set_next_answer() or

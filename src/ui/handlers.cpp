@@ -67,8 +67,11 @@ void connect_search(MainWindow& window, WindowControls& c, HistoryLog& history)
                      [&c, verdict, &history] { on_search_clicked(c.search, *c.browser_view, *verdict, history); });
     QObject::connect(c.search.result_box, &QLineEdit::textChanged, &window,
                      [&c] { on_result_changed(c.search, [&c] { show_panel(c, Panel::upload); }); });
-    QObject::connect(c.search.result_box, &EditBox::double_clicked, &window,
-                     [&c] { on_result_double_clicked(c.search); });
+    // Ctrl+C in the box does what the double-click does.
+    c.search.result_box->set_copy_reported(true);
+    for (const auto signal : {&EditBox::double_clicked, &EditBox::copy_requested}) {
+        QObject::connect(c.search.result_box, signal, &window, [&c] { on_result_double_clicked(c.search); });
+    }
     // Enter in either box does what a click on 查询 does, when it can be clicked.
     for (EditBox* box : {c.search.song_name_box, c.search.singer_box}) {
         QObject::connect(box, &QLineEdit::returnPressed, &window, [&c] {
@@ -98,6 +101,9 @@ void connect_list(MainWindow& window, WindowControls& c, SongDownloads& download
                      [numbers, &history] { numbers->setStringList(history.numbers()); });
     downloads.set_history(&history);
     QObject::connect(c.list.clone_button, &QPushButton::clicked, &window, [&c] { on_clone_clicked(c.list); });
+    // Ctrl+C on the picked link does what 克隆至空间 does.
+    auto* copy_keys = new QShortcut(QKeySequence::Copy, c.list.picked_link_label, nullptr, nullptr, Qt::WidgetShortcut);
+    QObject::connect(copy_keys, &QShortcut::activated, &window, [&c] { on_clone_clicked(c.list); });
     QObject::connect(c.list.download_button, &QPushButton::clicked, &window,
                      [&c, &downloads] { on_download_clicked(c.list, downloads); });
 }
@@ -107,7 +113,10 @@ void connect_upload(MainWindow& window, WindowControls& c, upload::PortalSignIn*
     auto* verdict = new LinkVerdictLine(*c.upload.verdict_line, *c.upload.box, *c.upload.link_box);
     QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window,
                      [&c, sign_in, verdict, &history] { on_upload_clicked(c.upload, sign_in, *verdict, history); });
-    QObject::connect(c.upload.link_box, &EditBox::double_clicked, &window, [&c] { on_link_double_clicked(c.upload); });
+    c.upload.link_box->set_copy_reported(true);
+    for (const auto signal : {&EditBox::double_clicked, &EditBox::copy_requested}) {
+        QObject::connect(c.upload.link_box, signal, &window, [&c] { on_link_double_clicked(c.upload); });
+    }
 }
 
 // The history window opens from its button and with Ctrl+H; what the user

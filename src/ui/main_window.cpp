@@ -158,13 +158,57 @@ MainWindow::MainWindow()
     upload.cancel_button = button(upload.box, "上传取消", 440, 8, 56, 24, texts::cancel_caption);
     upload.cancel_button->hide();
 
+    // What a screen reader says of each control: its name (a button's is its
+    // caption) and what it does.
+    setAccessibleName(texts::window_title.shown());
+    const struct {
+        QWidget* control;
+        QString name;
+        QString description;
+    } spoken[] = {
+        {search.box, QStringLiteral("歌曲查询"), QString()},
+        {search.song_name_box, QStringLiteral("歌名"), QStringLiteral("要查询的歌曲名称")},
+        {search.singer_box, QStringLiteral("歌手"), QStringLiteral("要查询的歌手")},
+        {search.search_button, QString(), QStringLiteral("按歌名和歌手查询歌曲的直链")},
+        {search.result_box, QStringLiteral("歌曲地址"), QStringLiteral("双击或按 Ctrl+C 复制")},
+        {search.preview_button, QString(), QStringLiteral("试听查到的歌曲")},
+        {list.box, QStringLiteral("克隆下载"), QString()},
+        {list.qq_box, QStringLiteral("QQ号"), QStringLiteral("要克隆背景音乐的QQ号")},
+        {list.lookup_button, QString(), QStringLiteral("打开这个QQ号的背景音乐列表")},
+        {list.clone_button, QString(), QStringLiteral("复制选中歌曲的链接")},
+        {list.download_button, QString(), QStringLiteral("把选中的歌曲保存到电脑")},
+        {list.pause_button, QString(), QStringLiteral("暂停或继续播放")},
+        {list.picked_link_label, QStringLiteral("选中歌曲的链接"), QStringLiteral("按 Ctrl+C 复制")},
+        {c.browser_view, QStringLiteral("背景音乐列表"), QStringLiteral("点击或按回车选择一首歌")},
+        {upload.box, QStringLiteral("歌曲上传"), QString()},
+        {upload.upload_button, QString(), QStringLiteral("选择一个 10M 以下的 MP3 上传")},
+        {upload.link_box, QStringLiteral("上传后的链接"), QStringLiteral("双击或按 Ctrl+C 复制")},
+        {upload.upload_preview_button, QString(), QStringLiteral("试听上传的歌曲")},
+        {upload.progress_bar, QStringLiteral("上传进度"), QString()},
+        {upload.cancel_button, QString(), QStringLiteral("停止上传")},
+        {c.search_panel_button, QString(), QStringLiteral("显示歌曲查询")},
+        {c.list_panel_button, QString(), QStringLiteral("显示克隆下载")},
+        {c.upload_panel_button, QString(), QStringLiteral("显示歌曲上传")},
+        {c.history_button, QString(), QStringLiteral("打开历史记录（Ctrl+H）")},
+        {c.about_button, QString(), QStringLiteral("关于本程序")},
+    };
+    for (const auto& [control, name, description] : spoken) {
+        if (!name.isEmpty()) {
+            control->setAccessibleName(name);
+        }
+        control->setAccessibleDescription(description);
+    }
+    // The picked link takes the focus, so that Ctrl+C can copy it.
+    list.picked_link_label->setFocusPolicy(Qt::StrongFocus);
+
     // Tab walks the focusable controls in the order the window holds them.
     const QList<QWidget*> tab_order{
-        c.about_button,       c.upload_panel_button, c.search_panel_button, c.list_panel_button,
-        c.browser_view,       search.preview_button, search.result_box,     search.search_button,
-        search.singer_box,    search.song_name_box,  list.pause_button,     list.clone_button,
-        list.download_button, list.lookup_button,    list.qq_box,           upload.upload_preview_button,
-        upload.link_box,      upload.upload_button,  upload.cancel_button,  c.history_button};
+        c.about_button,        c.upload_panel_button, c.search_panel_button, c.list_panel_button,
+        c.browser_view,        search.preview_button, search.result_box,     search.search_button,
+        search.singer_box,     search.song_name_box,  list.pause_button,     list.clone_button,
+        list.download_button,  list.lookup_button,    list.qq_box,           upload.upload_preview_button,
+        upload.link_box,       upload.upload_button,  upload.cancel_button,  c.history_button,
+        list.picked_link_label};
     for (qsizetype i = 1; i < tab_order.size(); ++i) {
         setTabOrder(tab_order[i - 1], tab_order[i]);
     }

@@ -5,11 +5,16 @@
 #include "support/modal.h"
 #include "ui/handlers.h"
 #include "ui/panel_switch.h"
+#include "ui/panels/history_log.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace sonivane;
 using sonivane::test::as_text;
@@ -37,6 +42,9 @@ private Q_SLOTS:
     void message_box_results_data();
     void message_box_results();
     void theme_reaches_later_windows();
+    void every_control_speaks_chinese();
+    void ctrl_c_does_what_the_mouse_does_data();
+    void ctrl_c_does_what_the_mouse_does();
 
 private:
     QWidget* control(const char* form_name) const
@@ -175,7 +183,9 @@ void MainWindowTest::control_table()
         actual = group->title();
     }
     QCOMPARE(actual, text);
-    const bool takes_tab = qobject_cast<QGroupBox*>(widget) == nullptr && qobject_cast<QLabel*>(widget) == nullptr;
+    // The picked link is the one label that takes the focus (Ctrl+C copies it).
+    const bool takes_tab = qobject_cast<QGroupBox*>(widget) == nullptr &&
+                           (qobject_cast<QLabel*>(widget) == nullptr || QTest::currentDataTag() == QByteArray("标签3"));
     QCOMPARE(bool(widget->focusPolicy() & Qt::TabFocus), takes_tab);
 }
 
@@ -374,16 +384,120 @@ void MainWindowTest::message_box_results()
     QFETCH(QString, press);
     QFETCH(int, result);
     QString caption;
-    // The real box: its buttons, results, modality and owner.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    // The real box: its buttons, results, modality, and its owner, the
+    // active window, on which it is centred.
+    QPoint centre;
     test::answer_next_message_box(this, press, [&](QMessageBox& box) {
         caption = box.windowTitle();
         QCOMPARE(box.windowModality(), Qt::ApplicationModal);
-        QVERIFY(box.parentWidget() == nullptr);
+        QVERIFY(box.parentWidget() == m_window.get());
+        centre = box.frameGeometry().center();
     });
     const int answer = desktop::message_box(as_text(gbk("无结果")), desktop::default_message_caption,
                                             yes_no ? desktop::MessageButtons::yes_no : desktop::MessageButtons::ok);
     QCOMPARE(answer, result);
     QCOMPARE(caption, QStringLiteral("信息："));
+    QVERIFY2((centre - m_window->frameGeometry().center()).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+}
+
+// Each focusable control has a name a screen reader reads, in Chinese.
+void MainWindowTest::every_control_speaks_chinese()
+{
+    m_window->controls().history_button->click();
+    QList<QWidget*> controls = m_window->findChildren<QWidget*>();
+    QVERIFY(!controls.isEmpty());
+    const auto chinese = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    };
+    int checked = 0;
+    for (QWidget* control : controls) {
+        if (!(control->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(spoken != nullptr);
+        const QString name = spoken->text(QAccessible::Name);
+        QVERIFY2(chinese(name), qPrintable(control->objectName() + QStringLiteral(" (") +
+                                           QString::fromLatin1(control->metaObject()->className()) +
+                                           QStringLiteral(") says \"") + name + QStringLiteral("\"")));
+        ++checked;
+    }
+    QVERIFY(checked >= 20);
+    // Descriptions say what the controls do.
+    const QAccessibleInterface* search =
+        QAccessible::queryAccessibleInterface(m_window->controls().search.search_button);
+    QCOMPARE(search->text(QAccessible::Name), QStringLiteral("查询"));
+    QCOMPARE(search->text(QAccessible::Description), QStringLiteral("按歌名和歌手查询歌曲的直链"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_window->controls().search.song_name_box)->text(QAccessible::Name),
+             QStringLiteral("歌名"));
+}
+
+// Ctrl+C in a link box does what a double-click there does; on the picked
+// link it does what 克隆至空间 does. Each pair is tried in a window of its
+// own and leaves the same state.
+void MainWindowTest::ctrl_c_does_what_the_mouse_does_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::newRow("result box") << 0;
+    QTest::newRow("upload link box") << 1;
+    QTest::newRow("picked link") << 2;
+}
+
+void MainWindowTest::ctrl_c_does_what_the_mouse_does()
+{
+    QFETCH(int, place);
+    desktop::script_message_boxes(true);
+    const QString link = QStringLiteral("http://music.example/a%2Bb.mp3");
+    const auto state_after = [&](bool keys) {
+        m_window = ui::create_main_window();
+        m_window->show();
+        ui::WindowControls& c = m_window->controls();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const std::size_t shown_before = desktop::shown_messages().size();
+        QWidget* target = nullptr;
+        if (place == 0) {
+            c.search.result_box->setText(link);
+            target = c.search.result_box;
+        } else if (place == 1) {
+            ui::show_panel(c, ui::Panel::upload);
+            c.upload.link_box->setText(link);
+            c.upload.link_box->show();
+            target = c.upload.link_box;
+        } else {
+            ui::show_panel(c, ui::Panel::list);
+            c.list.picked_link_label->setText(link);
+            target = c.list.picked_link_label;
+        }
+        if (keys) {
+            m_window->activateWindow();
+            if (!QTest::qWaitForWindowActive(m_window.get())) {
+                return QStringList{QStringLiteral("window not active")};
+            }
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        } else if (place == 2) {
+            c.list.clone_button->click();
+        } else {
+            QTest::mouseDClick(target, Qt::LeftButton);
+        }
+        QStringList state{QGuiApplication::clipboard()->text(),
+                          c.search.status_label->text(),
+                          c.upload.upload_status_label->text(),
+                          QString::number(c.upload.link_box->isEnabled()),
+                          QString::number(c.upload.upload_button->isEnabled()),
+                          QString::number(c.upload.upload_preview_button->isVisible())};
+        for (std::size_t i = shown_before; i < desktop::shown_messages().size(); ++i) {
+            state << QString::fromStdString(std::string(desktop::shown_messages()[i].text.bytes()));
+        }
+        return state;
+    };
+    const QStringList by_mouse = state_after(false);
+    QCOMPARE(by_mouse.first(), link);
+    QCOMPARE(state_after(true), by_mouse);
 }
 
 void MainWindowTest::theme_reaches_later_windows()

@@ -2,9 +2,30 @@
 
 #include "text/codepage.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace sonivane::ui {
+
+bool EditBox::event(QEvent* event)
+{
+    // Ctrl+C must reach keyPressEvent even where a shortcut uses the keys.
+    if (m_copy_reported && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
+void EditBox::keyPressEvent(QKeyEvent* event)
+{
+    if (m_copy_reported && event->matches(QKeySequence::Copy)) {
+        Q_EMIT copy_requested();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
 
 void EditBox::mousePressEvent(QMouseEvent* event)
 {

@@ -12,22 +12,32 @@
 namespace sonivane::ui {
 
 // A single-line edit box that reports a left-button press (before the box
-// handles it), the loss of the focus, and a double-click.
+// handles it), the loss of the focus, and a double-click. A box that holds
+// a link to hand out reports Ctrl+C as well, in place of copying its
+// selection, so that the keys do what the double-click does.
 class EditBox : public QLineEdit {
     Q_OBJECT
 
 public:
     using QLineEdit::QLineEdit;
 
+    void set_copy_reported(bool reported) { m_copy_reported = reported; }
+
 Q_SIGNALS:
     void left_pressed();
     void focus_lost();
     void double_clicked();
+    void copy_requested();
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool m_copy_reported = false;
 };
 
 Text text_of(const QLineEdit& box);

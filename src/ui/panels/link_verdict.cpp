@@ -75,7 +75,7 @@ QString verdict_text(const net::LinkVerdict& verdict)
 }
 
 LinkVerdictLine::LinkVerdictLine(QLabel& line, QWidget& panel, QWidget& holder)
-    : QObject(&line), m_line(&line), m_panel(&panel), m_holder(&holder)
+    : QObject(&line), m_line(&line), m_panel(&panel), m_holder(&holder), m_description(holder.accessibleDescription())
 {
     m_line->hide();
     panel.installEventFilter(this);
@@ -156,7 +156,8 @@ void LinkVerdictLine::set_text(const QString& text)
     m_line->setVisible(!text.isEmpty() && m_panel->isVisible());
     m_line->raise();
     m_holder->setToolTip(text);
-    m_holder->setAccessibleDescription(text);
+    // With no verdict the holder says again what it said before.
+    m_holder->setAccessibleDescription(text.isEmpty() ? m_description : text);
 }
 
 } // namespace sonivane::ui

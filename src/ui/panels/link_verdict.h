@@ -63,6 +63,7 @@ private:
     QPointer<QLabel> m_line;
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_holder;
+    QString m_description; // the holder's own accessible description
     platform::CancelToken m_cancel;
     std::shared_ptr<net::PooledWorker> m_worker;
     bool m_checking = true;
