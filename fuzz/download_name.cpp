@@ -1,4 +1,4 @@
-// The file name offered when a song from any link is saved.
+// The file name offered when a song from any link, or with any title, is saved.
 #include "musiclist/download_name.h"
 
 #include "fuzz_input.h"
@@ -10,11 +10,11 @@
 using namespace sonivane;
 using fuzz::require;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    const Text link(std::string_view(reinterpret_cast<const char*>(data), size));
+namespace {
 
-    const QString name = musiclist::default_file_name(link);
+// What any offered name must be: a file's name a folder takes.
+void check_name(const QString& name)
+{
     require(!name.isEmpty(), "a name is offered");
     require(name != QStringLiteral(".") && name != QStringLiteral(".."), "the name is a file's");
     for (const QChar c : name) {
@@ -31,5 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!device.match(name).hasMatch(), "the name is no Windows device");
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     require(dot > 0 && dot < name.size() - 1, "the name has a stem and an extension");
+}
+
+} // namespace
+
+// The input is both a link and a song's title as a page shows it.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const Text input(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    check_name(musiclist::default_file_name(input));
+    const QString by_title = musiclist::title_file_name(input);
+    if (!by_title.isEmpty()) {
+        check_name(by_title);
+        require(by_title.endsWith(QStringLiteral(".mp3")), "a title's name ends in .mp3");
+    }
     return 0;
 }

@@ -118,6 +118,10 @@ SEEDS = {
         b"http://h/dir/",
         b"http://h/..",
         b"http://h/a%zz.mp3",
+        gbk("老街"),
+        b"AC/DC: Who?",
+        b"nul.txt",
+        b"a" * 250 + gbk("晴") * 50,
     ],
     "multipart_body": [
         fields(b"20141100000.mp3", 2014, 11, 0, 0, 0, 0, 0, b""),

@@ -1,5 +1,7 @@
 #include "musiclist/download_name.h"
 
+#include "text/codepage.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -105,6 +107,34 @@ bool refused_by_file_systems(QChar c)
     return c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("/\\:*?\"<>|").contains(c);
 }
 
+// The name with the marks that change direction taken out, the characters
+// file systems refuse replaced by "_", and the blanks around it and the dots
+// at its end dropped; empty when nothing is left.
+QString made_safe(QString name)
+{
+    name.removeIf(&changes_direction);
+    for (QChar& c : name) {
+        if (refused_by_file_systems(c)) {
+            c = QLatin1Char('_');
+        }
+    }
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.'))) {
+        name.chop(1);
+    }
+    return name;
+}
+
+// A safe, non-empty name with its extension: "_" before a device name, then
+// cut to fit a folder.
+QString finished(QString name)
+{
+    if (is_device_name(name)) {
+        name.prepend(QLatin1Char('_'));
+    }
+    return fitted(name);
+}
+
 } // namespace
 
 QString default_file_name(const Text& link)
@@ -120,29 +150,22 @@ QString default_file_name(const Text& link)
     const std::string_view segment = address.substr(address.rfind('/') + 1);
     const std::string raw(segment);
     const std::string decoded = percent_decoded(segment);
-    QString name = decoded_as("UTF-8", decoded)
-                       .value_or(decoded_as("GBK", decoded).value_or(decoded_as("GBK", raw).value_or(QString())));
-    name.removeIf(&changes_direction);
-    for (QChar& c : name) {
-        if (refused_by_file_systems(c)) {
-            c = QLatin1Char('_');
-        }
-    }
-    name = name.trimmed();
-    while (name.endsWith(QLatin1Char('.'))) {
-        name.chop(1);
-    }
+    QString name =
+        made_safe(decoded_as("UTF-8", decoded)
+                      .value_or(decoded_as("GBK", decoded).value_or(decoded_as("GBK", raw).value_or(QString()))));
     if (name.isEmpty()) {
         return QStringLiteral("歌曲.mp3");
     }
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) {
+    if (name.lastIndexOf(QLatin1Char('.')) <= 0) {
         name += QStringLiteral(".mp3");
     }
-    if (is_device_name(name)) {
-        name.prepend(QLatin1Char('_'));
-    }
-    return fitted(name);
+    return finished(name);
+}
+
+QString title_file_name(const Text& title)
+{
+    const QString name = made_safe(codepage::qstring_from_text(title));
+    return name.isEmpty() ? QString() : finished(name + QStringLiteral(".mp3"));
 }
 
 } // namespace sonivane::musiclist

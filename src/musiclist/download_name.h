@@ -16,4 +16,11 @@ namespace sonivane::musiclist {
 // extension. An empty name becomes "歌曲.mp3".
 QString default_file_name(const Text& link);
 
+// The file name offered for a song the list page calls `title` (GBK): the
+// title made safe by the rules above, with ".mp3" always appended (a dot in
+// a title starts no extension). Empty when nothing of the title is left
+// (empty, or only blanks, dots and direction marks): the link's name is
+// offered then.
+QString title_file_name(const Text& title);
+
 } // namespace sonivane::musiclist

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void list_url();
     void default_file_name_data();
     void default_file_name();
+    void title_file_name_data();
+    void title_file_name();
     void song_title_data();
     void song_title();
 };
@@ -160,6 +162,45 @@ void MusicListTest::default_file_name()
     QFETCH(QByteArray, link);
     QFETCH(QString, name);
     QCOMPARE(musiclist::default_file_name(as_text(link)), name);
+}
+
+// A title is no file name: its dots start no extension, and ".mp3" always
+// follows. Empty means the link's name is offered instead.
+void MusicListTest::title_file_name_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Chinese title") << gbk("老街") << "老街.mp3";
+    QTest::newRow("blanks around") << gbk(" 老街　 ") << "老街.mp3";
+    QTest::newRow("a dot inside is no extension") << QByteArray("Vol. 2.live") << "Vol. 2.live.mp3";
+    QTest::newRow("slash, question mark, colon") << QByteArray("AC/DC: Who?") << "AC_DC_ Who_.mp3";
+    QTest::newRow("every refused character") << QByteArray("a\\b*c\"d<e>f|g") << "a_b_c_d_e_f_g.mp3";
+    QTest::newRow("only refused characters") << QByteArray("///") << "___.mp3";
+    QTest::newRow("control characters") << QByteArray("a\x01"
+                                                      "b\x7F")
+                                        << "a_b_.mp3";
+    QTest::newRow("dots at the end") << QByteArray("Hello...") << "Hello.mp3";
+    QTest::newRow("CON") << QByteArray("CON") << "_CON.mp3";
+    QTest::newRow("nul.txt") << QByteArray("nul.txt") << "_nul.txt.mp3";
+    QTest::newRow("lpt9 with a blank") << QByteArray("lpt9 .x") << "_lpt9 .x.mp3";
+    QTest::newRow("COM10 is no device") << QByteArray("COM10") << "COM10.mp3";
+    // A folder takes 255 bytes on disk, ".mp3" included.
+    QTest::newRow("300 letters") << QByteArray(300, 'a') << QString(251, QLatin1Char('a')) + QStringLiteral(".mp3");
+    QTest::newRow("300 Chinese characters, cut between two")
+        << gbk("晴").repeated(300) << QString(83, QChar(0x6674)) + QStringLiteral(".mp3");
+    QTest::newRow("no room for a whole Chinese character")
+        << QByteArray(250, 'a') + gbk("晴").repeated(50) << QString(250, QLatin1Char('a')) + QStringLiteral(".mp3");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("blanks only") << gbk(" 　 ") << QString();
+    QTest::newRow("dots only") << QByteArray("..") << QString();
+}
+
+void MusicListTest::title_file_name()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QString, name);
+    QCOMPARE(musiclist::title_file_name(as_text(title)), name);
 }
 
 QTEST_GUILESS_MAIN(MusicListTest)
