@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <deque>
@@ -37,10 +38,14 @@ QString start_folder(const QString& folder)
 
 std::optional<QString> save_file_dialog(const QString& caption, const QString& default_name, const QString& folder)
 {
+    // A full path names both the folder and the file: a name chosen before.
+    const QFileInfo given(default_name);
+    const QString name = given.isAbsolute() ? given.fileName() : default_name;
+    const QString from = start_folder(given.isAbsolute() ? given.absolutePath() : folder);
     Script& s = script();
     if (s.on) {
         s.offered.push_back(default_name);
-        s.folders.push_back(start_folder(folder));
+        s.folders.push_back(from);
         if (s.paths.empty()) {
             return std::nullopt;
         }
@@ -51,7 +56,7 @@ std::optional<QString> save_file_dialog(const QString& caption, const QString& d
         }
         return path;
     }
-    QFileDialog dialog(nullptr, caption, QDir(start_folder(folder)).filePath(default_name));
+    QFileDialog dialog(nullptr, caption, from);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
@@ -61,6 +66,8 @@ std::optional<QString> save_file_dialog(const QString& caption, const QString& d
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("保存类型："));
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("保存在："));
+    // The name goes into the name box, selected, so that typing replaces it.
+    dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -5,10 +5,12 @@
 #include "net/worker_pool.h"
 #include "platform/file_download.h"
 #include "support/files.h"
+#include "support/gbk.h"
 #include "support/gzip.h"
 #include "support/standin.h"
 #include "text/codepage.h"
 #include "ui/handlers.h"
+#include "ui/panels/list_panel.h"
 #include "ui/panels/song_download.h"
 
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <QTest>
 
 using namespace sonivane;
+using sonivane::test::as_text;
 using sonivane::test::header_value;
 
 namespace {
@@ -68,7 +71,10 @@ private Q_SLOTS:
     void replies_that_are_no_song_keep_the_earlier_file_data();
     void replies_that_are_no_song_keep_the_earlier_file();
     void gzip_encoded_song_is_saved_decoded();
-    void existing_file_survives_a_no();
+    void offers_the_title_else_the_link_name_data();
+    void offers_the_title_else_the_link_name();
+    void no_to_replacing_asks_again_data();
+    void no_to_replacing_asks_again();
     void existing_file_survives_a_failed_replacement();
     void overlong_link_is_refused();
 
@@ -78,6 +84,8 @@ private:
         return QStringLiteral("http://%1%2").arg(m_standin.http_address(), path);
     }
     void pick(const QString& address) { m_window->controls().list.picked_link_label->setText(address); }
+    // What the pick keeps of the list page for the link now picked.
+    void keep_title(const char* utf8) { ui::keep_picked_title(m_window->controls().list, as_text(test::gbk(utf8))); }
     void click_download() { m_window->controls().list.download_button->click(); }
     ui::SongDownloads& downloads() { return *m_window->findChild<ui::SongDownloads*>(); }
     QString target() const { return m_dir.filePath(QStringLiteral("song.mp3")); }
@@ -334,20 +342,99 @@ void SongDownloadTest::gzip_encoded_song_is_saved_decoded()
     QVERIFY(header_value(m_standin.last_request(), QStringLiteral("Accept-Encoding")).contains(QStringLiteral("gzip")));
 }
 
-void SongDownloadTest::existing_file_survives_a_no()
+void SongDownloadTest::offers_the_title_else_the_link_name_data()
 {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("kept_for"); // the link picked with the title
+    QTest::addColumn<QString>("offered");
+
+    const QString picked = QStringLiteral("/x/acf8bfc4955e532.mp3");
+    QTest::newRow("the page's title") << "老街" << picked << "老街.mp3";
+    QTest::newRow("a title made safe") << "AC/DC: CON?" << picked << "AC_DC_ CON_.mp3";
+    QTest::newRow("no title") << "" << picked << "acf8bfc4955e532.mp3";
+    QTest::newRow("a title of blanks") << " 　 " << picked << "acf8bfc4955e532.mp3";
+    // The label took another link without a pick: the title is another song's.
+    QTest::newRow("the title of an earlier pick") << "老街"
+                                                  << "/x/1.mp3"
+                                                  << "acf8bfc4955e532.mp3";
+}
+
+void SongDownloadTest::offers_the_title_else_the_link_name()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, kept_for);
+    QFETCH(QString, offered);
+    pick(link(kept_for));
+    keep_title(title.toUtf8().constData());
+    pick(link(QStringLiteral("/x/acf8bfc4955e532.mp3")));
+    desktop::set_next_save_path(std::nullopt);
+
+    click_download();
+
+    QCOMPARE(desktop::offered_save_names(), std::vector<QString>{offered});
+    QCOMPARE(downloads().running(), 0);
+    QCOMPARE(desktop::shown_messages().size(), 0u);
+}
+
+// No to replacing an existing file goes back to the dialog, which offers the
+// name just chosen in its folder; what is chosen then is asked about afresh.
+void SongDownloadTest::no_to_replacing_asks_again_data()
+{
+    QTest::addColumn<QString>("second_choice"); // empty: cancelled
+    QTest::addColumn<int>("second_answer");     // to replacing, when asked
+    QTest::addColumn<int>("dialogs");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("No, then Cancel") << "" << -1 << 2 << 1 << false;
+    QTest::newRow("No, then the same file and Yes") << "song.mp3" << int(desktop::result_yes) << 2 << 2 << true;
+    // The third dialog, offered the same name again, is cancelled.
+    QTest::newRow("No, then the same file and No") << "song.mp3" << int(desktop::result_no) << 3 << 2 << false;
+    QTest::newRow("No, then a new file") << "other.mp3" << -1 << 2 << 1 << true;
+}
+
+void SongDownloadTest::no_to_replacing_asks_again()
+{
+    QFETCH(QString, second_choice);
+    QFETCH(int, second_answer);
+    QFETCH(int, dialogs);
+    QFETCH(int, questions);
+    QFETCH(bool, saved);
+    const QString second = second_choice.isEmpty() ? QString() : m_dir.filePath(second_choice);
+    QFile::remove(m_dir.filePath(QStringLiteral("other.mp3")));
     QFile file(target());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("kept");
     file.close();
     pick(link(QStringLiteral("/blob/1000.mp3")));
+    keep_title("老街");
     desktop::set_next_save_path(target());
+    desktop::set_next_save_path(second.isEmpty() ? std::nullopt : std::optional<QString>(second));
     desktop::set_next_answer(desktop::result_no);
+    if (second_answer >= 0) {
+        desktop::set_next_answer(second_answer);
+    }
+
     click_download();
-    QCOMPARE(text_of(desktop::shown_messages().front().text), QStringLiteral("文件已存在，是否替换？"));
-    QCOMPARE(downloads().running(), 0);
-    QCOMPARE(content(target()), QByteArray("kept"));
-    QCOMPARE(m_standin.requests().size(), 0);
+
+    std::vector<QString> offered(static_cast<std::size_t>(dialogs), target());
+    offered.front() = QStringLiteral("老街.mp3");
+    QCOMPARE(desktop::offered_save_names(), offered);
+    QCOMPARE(desktop::offered_save_folders().back(), m_dir.path());
+    QCOMPARE(desktop::shown_messages().size(), static_cast<std::size_t>(questions));
+    for (const desktop::ShownMessage& shown : desktop::shown_messages()) {
+        QCOMPARE(text_of(shown.text), QStringLiteral("文件已存在，是否替换？"));
+    }
+    if (saved) {
+        QVERIFY(wait_for_end());
+        QCOMPARE(content(second), test::blob_bytes(1000));
+    } else {
+        QCOMPARE(downloads().running(), 0);
+        QCOMPARE(m_standin.requests().size(), 0);
+    }
+    if (second != target()) {
+        QCOMPARE(content(target()), QByteArray("kept"));
+    }
 }
 
 void SongDownloadTest::existing_file_survives_a_failed_replacement()

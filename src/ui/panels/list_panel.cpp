@@ -103,13 +103,15 @@ void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::
     set_text(*panel.picked_link_label, view.status_text());
     const Text picked = musiclist::stream_link_pick(text_of(*panel.picked_link_label), alt_stream_host());
     set_text(*panel.picked_link_label, picked);
+    const Text title = musiclist::song_title(read_list_page(), view.status_text());
+    keep_picked_title(panel, title);
     player.open(picked);
     player.play(-1);
     if (net::is_checkable_link(picked)) {
         history::Entry entry;
         entry.kind = history::Kind::pick;
         entry.number = codepage::qstring_from_text(musiclist::list_state().looked_up_number);
-        entry.title = codepage::qstring_from_text(musiclist::song_title(read_list_page(), view.status_text()));
+        entry.title = codepage::qstring_from_text(title);
         entry.link = codepage::qstring_from_text(picked);
         history.follow(verdict, history.record(entry));
     }
@@ -134,7 +136,37 @@ void on_download_clicked(ListPanel& panel, SongDownloads& downloads)
         desktop::message_box(pick_before_download, texts::warning_caption);
         return;
     }
-    download_with_dialog(link, downloads);
+    download_with_dialog(link, picked_title(panel), downloads);
+}
+
+namespace {
+
+// The title is kept on the picked-link label together with the link it
+// belongs to.
+constexpr const char* title_property = "picked_title";
+constexpr const char* title_link_property = "picked_title_link";
+
+QByteArray byte_array(const Text& text)
+{
+    return QByteArray(text.c_str(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void keep_picked_title(ListPanel& panel, const Text& title)
+{
+    panel.picked_link_label->setProperty(title_property, byte_array(title));
+    panel.picked_link_label->setProperty(title_link_property, byte_array(text_of(*panel.picked_link_label)));
+}
+
+Text picked_title(const ListPanel& panel)
+{
+    if (panel.picked_link_label->property(title_link_property).toByteArray() !=
+        byte_array(text_of(*panel.picked_link_label))) {
+        return Text();
+    }
+    const QByteArray title = panel.picked_link_label->property(title_property).toByteArray();
+    return Text(std::string_view(title.constData(), static_cast<std::size_t>(title.size())));
 }
 
 } // namespace sonivane::ui

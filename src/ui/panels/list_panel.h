@@ -26,13 +26,21 @@ class LinkVerdictLine;
 void on_new_window(ListPanel& panel, const desktop::BrowserView& view, desktop::MediaPlayer& player,
                    LinkVerdictLine& verdict, HistoryLog& history);
 
+// The song's title as the list page showed it when the link now in the
+// picked-link label was picked (kept by `on_new_window`); empty when the page
+// showed none or the label holds another link since.
+Text picked_title(const ListPanel& panel);
+// Keeps `title` for the link now in the picked-link label.
+void keep_picked_title(ListPanel& panel, const Text& title);
+
 // The clone button copies the picked link.
 void on_clone_clicked(ListPanel& panel);
 
 class SongDownloads;
 
 // The download button: before a song was picked only a warning; then the
-// picked link is downloaded where the user chooses.
+// picked link is downloaded where the user chooses, the song's title
+// offered as the file's name.
 void on_download_clicked(ListPanel& panel, SongDownloads& downloads);
 
 } // namespace sonivane::ui

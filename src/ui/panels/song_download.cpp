@@ -212,25 +212,32 @@ void SongDownloads::record(const Text& link, const QString& target, const platfo
     }
 }
 
-void download_with_dialog(const Text& link, SongDownloads& downloads)
+void download_with_dialog(const Text& link, const Text& title, SongDownloads& downloads)
 {
     if (codepage::utf16_from_gbk(link.bytes()).size() >= wide_link_capacity) {
         desktop::message_box(link_too_long, texts::warning_caption);
         return;
     }
-    const std::optional<QString> target =
-        desktop::save_file_dialog(texts::download_caption.shown(), musiclist::default_file_name(link),
-                                  downloads.history() != nullptr ? downloads.history()->download_folder() : QString());
-    if (!target) {
-        return;
-    }
-    if (downloads.writes(*target)) {
-        desktop::message_box(already_downloading, texts::download_caption);
-        return;
-    }
-    if (QFileInfo::exists(*target) && desktop::message_box(replace_question, texts::download_caption,
-                                                           desktop::MessageButtons::yes_no) != desktop::result_yes) {
-        return;
+    const QString by_title = musiclist::title_file_name(title);
+    QString offered = by_title.isEmpty() ? musiclist::default_file_name(link) : by_title;
+    const QString folder = downloads.history() != nullptr ? downloads.history()->download_folder() : QString();
+    std::optional<QString> target;
+    for (;;) {
+        target = desktop::save_file_dialog(texts::download_caption.shown(), offered, folder);
+        if (!target) {
+            return;
+        }
+        if (downloads.writes(*target)) {
+            desktop::message_box(already_downloading, texts::download_caption);
+            return;
+        }
+        if (!QFileInfo::exists(*target) ||
+            desktop::message_box(replace_question, texts::download_caption, desktop::MessageButtons::yes_no) ==
+                desktop::result_yes) {
+            break;
+        }
+        // Not replaced: the user picks another name, starting from this one.
+        offered = QFileInfo(*target).absoluteFilePath();
     }
     downloads.start(link, *target);
 }

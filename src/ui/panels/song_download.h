@@ -54,9 +54,11 @@ private:
 };
 
 // The download button once a song was picked: refuses a link of 1024 wide
-// characters or more, asks where to save the song, refuses a file that a
-// running download writes, asks whether to replace an existing file, then
-// starts the download.
-void download_with_dialog(const Text& link, SongDownloads& downloads);
+// characters or more, asks where to save the song (offering the song's
+// `title` as the list page shows it, made a file name, or the link's name
+// when there is no title), refuses a file that a running download writes,
+// asks whether to replace an existing file (No asks again where to save,
+// offering the name just chosen), then starts the download.
+void download_with_dialog(const Text& link, const Text& title, SongDownloads& downloads);
 
 } // namespace sonivane::ui
