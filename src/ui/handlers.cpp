@@ -113,6 +113,13 @@ void connect_upload(MainWindow& window, WindowControls& c, upload::PortalSignIn*
     auto* verdict = new LinkVerdictLine(*c.upload.verdict_line, *c.upload.box, *c.upload.link_box);
     QObject::connect(c.upload.upload_button, &QPushButton::clicked, &window,
                      [&c, sign_in, verdict, &history] { on_upload_clicked(c.upload, sign_in, *verdict, history); });
+    // A drop uploads from the upload panel, which shows first.
+    QObject::connect(&window, &MainWindow::dropped, &window, [&c, sign_in, verdict, &history](const QList<QUrl>& urls) {
+        if (c.upload.box->isHidden()) {
+            show_panel(c, Panel::upload);
+        }
+        on_dropped(c.upload, urls, sign_in, *verdict, history);
+    });
     c.upload.link_box->set_copy_reported(true);
     for (const auto signal : {&EditBox::double_clicked, &EditBox::copy_requested}) {
         QObject::connect(c.upload.link_box, signal, &window, [&c] { on_link_double_clicked(c.upload); });

@@ -4,6 +4,8 @@
 #include "desktop/media_player.h"
 #include "ui/controls/window_texts.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -82,6 +84,7 @@ MainWindow::MainWindow()
 
     WindowControls& c = m_controls;
     c.window = this;
+    setAcceptDrops(true);
     // In the order the window holds them.
     c.about_button = button(this, "按钮9", 694, 2, 40, 28, texts::about_caption);
     c.upload_panel_button = button(this, "按钮5", 440, 1, 160, 28, texts::upload_panel_caption);
@@ -242,6 +245,30 @@ void MainWindow::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.drawImage(event->rect(), m_background,
                       QRectF(event->rect().topLeft() * ratio, event->rect().size() * ratio));
+}
+
+// Anything that carries addresses may be dropped; what it is, the upload
+// panel judges.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        Q_EMIT dropped(event->mimeData()->urls());
+    }
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)

@@ -3,6 +3,8 @@
 #include "ui/controls/window_controls.h"
 
 #include <QImage>
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -44,8 +46,13 @@ public:
 Q_SIGNALS:
     // A left-button press on the window's own background, not on a control.
     void background_pressed();
+    // Files (or other addresses) dropped anywhere on the window.
+    void dropped(const QList<QUrl>& urls);
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;

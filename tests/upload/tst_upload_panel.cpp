@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,6 +135,8 @@ private Q_SLOTS:
     void waiting_for_the_storage_is_said();
     void closing_during_an_upload_cancels_it();
     void real_file_dialog();
+    void drop_data();
+    void drop();
 
 private:
     ui::UploadPanel& panel() const { return m_window->controls().upload; }
@@ -686,6 +690,66 @@ void UploadPanelTest::real_file_dialog()
     QVERIFY(second.shown);
     QCOMPARE(second.folder, QFileInfo(path).absolutePath());
     QVERIFY(desktop::opened_file_dialogs().empty());
+}
+
+// Dropped on the window: one local file is uploaded as if chosen; the rest
+// is refused with its reason, and nothing is sent.
+void UploadPanelTest::drop_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("refusal"); // empty: uploaded
+
+    QTest::newRow("one file") << "file" << QString();
+    QTest::newRow("one file, on the search panel") << "file on search" << QString();
+    QTest::newRow("two files") << "two" << QStringLiteral("一次只能拖入一个文件");
+    QTest::newRow("a folder") << "folder" << QStringLiteral("不能上传文件夹");
+    QTest::newRow("a web address") << "web" << QStringLiteral("只能拖入本机的文件");
+    QTest::newRow("while a link is shown") << "after upload" << QStringLiteral("请先点上传歌曲清空链接");
+    QTest::newRow("a file of 10 MiB") << "big" << QStringLiteral("规定：10M以下文件！");
+}
+
+void UploadPanelTest::drop()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, refusal);
+    upload::sign_in();
+    const QString song = write_file(QStringLiteral("dropped.mp3"), pattern(20000, 7));
+    QList<QUrl> urls{QUrl::fromLocalFile(song)};
+    if (what == QStringLiteral("two")) {
+        urls << QUrl::fromLocalFile(write_file(QStringLiteral("other.mp3"), pattern(100, 8)));
+    } else if (what == QStringLiteral("folder")) {
+        urls = {QUrl::fromLocalFile(m_files.path())};
+    } else if (what == QStringLiteral("web")) {
+        urls = {QUrl(QStringLiteral("http://%1/97773.mp3").arg(m_standin.http_address()))};
+    } else if (what == QStringLiteral("big")) {
+        urls = {QUrl::fromLocalFile(write_file(QStringLiteral("big.mp3"), QByteArray(10 * 1024 * 1024 + 1, 'b')))};
+    } else if (what == QStringLiteral("file on search")) {
+        m_window->controls().search_panel_button->click();
+    } else if (what == QStringLiteral("after upload")) {
+        desktop::set_next_chosen_file(song);
+        panel().upload_button->click();
+        QVERIFY(!panel().link_box->text().isEmpty());
+    }
+    const qsizetype sent_before = upload_requests().size();
+
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(300, 300);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &dropped);
+
+    QVERIFY(panel().box->isVisible());
+    if (refusal.isEmpty()) {
+        QCOMPARE(upload_requests().size(), sent_before + 2);
+        QVERIFY(panel().link_box->text().startsWith(QStringLiteral("http://")));
+        QCOMPARE(panel().upload_status_label->text(), QStringLiteral("双击链接复制"));
+    } else {
+        QCOMPARE(upload_requests().size(), sent_before);
+        QCOMPARE(panel().upload_status_label->text(), refusal);
+    }
 }
 
 QTEST_MAIN(UploadPanelTest)

@@ -2,7 +2,9 @@
 
 #include "text/codepage.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 
 namespace sonivane::ui {
@@ -16,6 +18,15 @@ bool EditBox::event(QEvent* event)
         return true;
     }
     return QLineEdit::event(event);
+}
+
+void EditBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event)

@@ -31,6 +31,8 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    // Files dropped on a box go to the window, not into the box's text.
+    void dragEnterEvent(QDragEnterEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

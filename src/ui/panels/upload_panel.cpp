@@ -205,27 +205,11 @@ upload::UploadOutcome upload_and_confirm(UploadPanel& panel, const Text& key, co
     return outcome;
 }
 
-} // namespace
-
-void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict, HistoryLog& history)
+// The upload of the file at `path`, chosen in the dialog or dropped.
+void upload_file(UploadPanel& panel, const QString& path, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict,
+                 HistoryLog& history)
 {
-    if (!text_of(*panel.link_box).empty()) {
-        set_text(*panel.link_box, Text());
-        panel.link_box->hide();
-        panel.upload_preview_button->hide();
-        set_status(panel, Text());
-        verdict.clear();
-        show_earlier_line(panel, QString());
-        return;
-    }
-
-    const std::optional<QString> path =
-        desktop::open_file_dialog(panel.box->window(), QStringLiteral("选择要上传的歌曲"),
-                                  {QStringLiteral("MP3文件 (*.mp3)"), QStringLiteral("所有文件 (*)")});
-    if (!path) {
-        return;
-    }
-    const std::optional<std::int64_t> checked_size = upload::file_size(*path);
+    const std::optional<std::int64_t> checked_size = upload::file_size(path);
     if (!checked_size) {
         set_status(panel, unreadable_file);
         return;
@@ -238,8 +222,8 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVe
     const QDateTime now = QDateTime::currentDateTime();
     // The size is taken again for the key; a file that changed since the
     // check, or cannot be read whole, is not sent.
-    const std::optional<std::int64_t> size = upload::file_size(*path);
-    const std::optional<Bytes> file = size == checked_size ? upload::read_file(*path, *size) : std::nullopt;
+    const std::optional<std::int64_t> size = upload::file_size(path);
+    const std::optional<Bytes> file = size == checked_size ? upload::read_file(path, *size) : std::nullopt;
     if (!file) {
         set_status(panel, unreadable_file);
         return;
@@ -276,8 +260,8 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVe
     if (!outcome.cancelled()) {
         history::Entry entry;
         entry.kind = history::Kind::upload;
-        entry.title = QFileInfo(*path).fileName();
-        entry.path = QFileInfo(*path).absoluteFilePath();
+        entry.title = QFileInfo(path).fileName();
+        entry.path = QFileInfo(path).absoluteFilePath();
         entry.size = *size;
         entry.sha256 = sha256;
         entry.key = codepage::qstring_from_text(key);
@@ -293,6 +277,47 @@ void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVe
         show_ready(panel, upload_cancelled);
     } else {
         show_failure(panel, outcome.reason);
+    }
+}
+
+} // namespace
+
+void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict, HistoryLog& history)
+{
+    if (!text_of(*panel.link_box).empty()) {
+        set_text(*panel.link_box, Text());
+        panel.link_box->hide();
+        panel.upload_preview_button->hide();
+        set_status(panel, Text());
+        verdict.clear();
+        show_earlier_line(panel, QString());
+        return;
+    }
+
+    const std::optional<QString> path =
+        desktop::open_file_dialog(panel.box->window(), QStringLiteral("选择要上传的歌曲"),
+                                  {QStringLiteral("MP3文件 (*.mp3)"), QStringLiteral("所有文件 (*)")});
+    if (path) {
+        upload_file(panel, *path, sign_in, verdict, history);
+    }
+}
+
+void on_dropped(UploadPanel& panel, const QList<QUrl>& urls, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict,
+                HistoryLog& history)
+{
+    const auto refuse = [&panel](const QString& reason) { set_status(panel, codepage::text_from_qstring(reason)); };
+    if (!text_of(*panel.link_box).empty()) {
+        refuse(QStringLiteral("请先点上传歌曲清空链接"));
+    } else if (!panel.upload_button->isEnabled() || !panel.progress_bar->isHidden()) {
+        refuse(QStringLiteral("正在上传，请稍后再拖入"));
+    } else if (urls.size() != 1) {
+        refuse(QStringLiteral("一次只能拖入一个文件"));
+    } else if (!urls.front().isLocalFile()) {
+        refuse(QStringLiteral("只能拖入本机的文件"));
+    } else if (QFileInfo(urls.front().toLocalFile()).isDir()) {
+        refuse(QStringLiteral("不能上传文件夹"));
+    } else {
+        upload_file(panel, urls.front().toLocalFile(), sign_in, verdict, history);
     }
 }
 

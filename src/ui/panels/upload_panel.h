@@ -2,6 +2,9 @@
 
 #include "ui/controls/window_controls.h"
 
+#include <QList>
+#include <QUrl>
+
 // The upload panel's handlers. The panel is in one of four states: ready
 // (link box empty and hidden, upload button enabled), uploading (button
 // disabled, the progress bar and its 取消 button in the link box's place),
@@ -30,6 +33,13 @@ class LinkVerdictLine;
 
 void on_upload_clicked(UploadPanel& panel, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict,
                        HistoryLog& history);
+
+// Files dropped on the window: in ready state one local file is uploaded
+// as if chosen in the dialog; anything else (another state, several files,
+// a folder, an address that is not a local file) is refused with the
+// reason in the status line, and nothing is sent.
+void on_dropped(UploadPanel& panel, const QList<QUrl>& urls, upload::PortalSignIn* sign_in, LinkVerdictLine& verdict,
+                HistoryLog& history);
 
 // A double-click on the link box copies the link; the panel goes to copied.
 void on_link_double_clicked(UploadPanel& panel);
