@@ -34,17 +34,29 @@ void connect_window(MainWindow& window, WindowControls& c)
 
     // A press in an input box empties it; losing the focus empty puts its
     // placeholder back.
-    const std::pair<EditBox*, const texts::WindowText*> inputs[] = {
-        {c.search.song_name_box, &texts::song_name_placeholder},
-        {c.search.singer_box, &texts::singer_placeholder},
-        {c.list.qq_box, &texts::qq_placeholder}};
-    for (const auto& [box, placeholder] : inputs) {
+    const struct {
+        EditBox* box;
+        const texts::WindowText* placeholder;
+        const texts::WindowText* initial; // the hint the box starts with
+    } inputs[] = {{c.search.song_name_box, &texts::song_name_placeholder, &texts::song_name_initial_text},
+                  {c.search.singer_box, &texts::singer_placeholder, &texts::singer_initial_text},
+                  {c.list.qq_box, &texts::qq_placeholder, &texts::qq_placeholder}};
+    for (const auto& [box, placeholder, initial] : inputs) {
         QObject::connect(box, &EditBox::left_pressed, &window, [box = box] { set_text(*box, Text()); });
+        // Arriving by keyboard clears the hint word as the press does; text
+        // the user typed stays.
+        QObject::connect(box, &EditBox::keyboard_focused, &window,
+                         [box = box, placeholder = placeholder, initial = initial] {
+                             clear_hint(*box, {*placeholder, *initial});
+                         });
         QObject::connect(box, &EditBox::focus_lost, &window,
                          [box = box, placeholder = placeholder] { restore_placeholder(*box, *placeholder); });
     }
     QObject::connect(c.search.song_name_box, &QLineEdit::textChanged, &window,
                      [&c] { on_song_name_changed(c.search); });
+    // At start the focus is in the song-name box, as if it had come by keyboard.
+    QObject::connect(&window, &MainWindow::first_shown, &window,
+                     [&c] { clear_hint(*c.search.song_name_box, {texts::song_name_initial_text}); });
     QObject::connect(c.search.singer_box, &QLineEdit::textChanged, &window, [&c] { on_singer_changed(c.search); });
 }
 

@@ -204,14 +204,20 @@ MainWindow::MainWindow()
     // The picked link takes the focus, so that Ctrl+C can copy it.
     list.picked_link_label->setFocusPolicy(Qt::StrongFocus);
 
-    // Tab walks the focusable controls in the order the window holds them.
-    const QList<QWidget*> tab_order{
-        c.about_button,        c.upload_panel_button, c.search_panel_button, c.list_panel_button,
-        c.browser_view,        search.preview_button, search.result_box,     search.search_button,
-        search.singer_box,     search.song_name_box,  list.pause_button,     list.clone_button,
-        list.download_button,  list.lookup_button,    list.qq_box,           upload.upload_preview_button,
-        upload.link_box,       upload.upload_button,  upload.cancel_button,  c.history_button,
-        list.picked_link_label};
+    // Tab walks what the user sees: the shown panel's controls top to
+    // bottom and left to right (the hidden ones are passed over), the list
+    // page under them, then the panel buttons and 关于.
+    const QList<QWidget*> tab_order{search.song_name_box,  search.singer_box,
+                                    search.search_button,  search.result_box,
+                                    search.preview_button, list.qq_box,
+                                    list.lookup_button,    list.clone_button,
+                                    list.download_button,  list.picked_link_label,
+                                    list.pause_button,     c.browser_view,
+                                    upload.upload_button,  upload.link_box,
+                                    upload.cancel_button,  upload.upload_preview_button,
+                                    c.search_panel_button, c.list_panel_button,
+                                    c.upload_panel_button, c.history_button,
+                                    c.about_button};
     for (qsizetype i = 1; i < tab_order.size(); ++i) {
         setTabOrder(tab_order[i - 1], tab_order[i]);
     }
@@ -304,6 +310,9 @@ void MainWindow::showEvent(QShowEvent* event)
         m_outer_size_fitted = true;
         const QSize frame = frameGeometry().size() - geometry().size();
         setFixedSize(outer_width - frame.width(), outer_height - frame.height());
+        // Typing goes into the song-name box from the start.
+        m_controls.search.song_name_box->setFocus(Qt::OtherFocusReason);
+        Q_EMIT first_shown();
     }
 }
 

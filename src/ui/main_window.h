@@ -46,6 +46,8 @@ public:
 Q_SIGNALS:
     // A left-button press on the window's own background, not on a control.
     void background_pressed();
+    // The window shows for the first time; the song-name box has the focus.
+    void first_shown();
     // Files (or other addresses) dropped anywhere on the window.
     void dropped(const QList<QUrl>& urls);
 

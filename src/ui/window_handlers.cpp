@@ -5,6 +5,8 @@
 #include "ui/controls/window_texts.h"
 #include "ui/panels/song_download.h"
 
+#include <algorithm>
+
 namespace sonivane::ui {
 
 namespace {
@@ -37,6 +39,14 @@ void restore_placeholder(EditBox& box, const Text& placeholder)
 {
     if (text_of(box).empty()) {
         set_text(box, placeholder);
+    }
+}
+
+void clear_hint(EditBox& box, std::initializer_list<Text> hints)
+{
+    const Text shown = text_of(box);
+    if (std::find(hints.begin(), hints.end(), shown) != hints.end()) {
+        set_text(box, Text());
     }
 }
 

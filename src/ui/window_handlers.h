@@ -2,6 +2,8 @@
 
 #include "ui/controls/window_controls.h"
 
+#include <initializer_list>
+
 // The window's own behaviour: the input boxes' placeholders, the search
 // button's showing and enabling, and the about box.
 namespace sonivane::ui {
@@ -12,6 +14,11 @@ void restore_placeholders(WindowControls& controls);
 
 // Focus lost: an empty box gets `placeholder`; any other text stays.
 void restore_placeholder(EditBox& box, const Text& placeholder);
+
+// Focus that came by keyboard: a box that shows one of its `hints` (the
+// word it starts with, its placeholder) is emptied, as a press in it
+// empties it; what the user typed stays.
+void clear_hint(EditBox& box, std::initializer_list<Text> hints);
 
 // Text changed in the song-name box: show the search button.
 void on_song_name_changed(SearchPanel& panel);

@@ -7,8 +7,10 @@
 #include "ui/handlers.h"
 #include "ui/panels/link_verdict.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void enter_searches_when_the_button_can_be_clicked();
     void found_link_gets_a_verdict();
     void new_search_cancels_the_check_before();
+    void keyboard_alone_searches_and_copies();
 
 private:
     void fill(const QString& name, const QString& singer)
@@ -379,6 +382,37 @@ void SearchPanelTest::new_search_cancels_the_check_before()
     QTest::qWait(2500);
     QCOMPARE(verdict_line().text(), QStringLiteral("✗ 不是音频（网页）"));
     QCOMPARE(shown.size(), 1);
+}
+
+// From the start, with the keyboard alone: 晴天 Tab 乐队 Enter finds the
+// link, Tab on to the link box, and Ctrl+C copies it as a double-click does.
+void SearchPanelTest::keyboard_alone_searches_and_copies()
+{
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    ui::SearchPanel& search = m_window->controls().search;
+    QCOMPARE(QApplication::focusWidget(), search.song_name_box);
+    const auto type = [](const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    };
+    type(QStringLiteral("晴天"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), search.singer_box);
+    type(QStringLiteral("乐队"));
+    QCOMPARE(search.song_name_box->text(), QStringLiteral("晴天"));
+    QCOMPARE(search.singer_box->text(), QStringLiteral("乐队"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(search.result_box->text(), mp3_base() + QStringLiteral("97773.mp3"));
+
+    // Tab: 查询, then the link.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), search.result_box);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), search.result_box->text());
+    QCOMPARE(search.status_label->text(), QStringLiteral("歌曲链接以被复制！"));
 }
 
 QTEST_MAIN(SearchPanelTest)

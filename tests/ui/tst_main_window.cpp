@@ -137,9 +137,11 @@ void MainWindowTest::control_table_data()
     QTest::newRow("标签1")  << "QLabel" << "分组框1" << QRect(592, 16, 112, 16) << "" << true << true;
     QTest::newRow("透明标签4") << "QLabel" << "分组框1" << QRect(103, 160, 224, 16) << "" << true << true;
     QTest::newRow("编辑框3") << "EditBox" << "分组框1" << QRect(312, 10, 280, 24) << "" << false << true;
-    QTest::newRow("按钮1")  << "QPushButton" << "分组框1" << QRect(208, 9, 104, 24) << "查询" << false << false;
+    // The song-name box has the focus from the start, which empties it as a
+    // press would, and so 查询 shows.
+    QTest::newRow("按钮1")  << "QPushButton" << "分组框1" << QRect(208, 9, 104, 24) << "查询" << true << false;
     QTest::newRow("编辑框5") << "EditBox" << "分组框1" << QRect(104, 9, 104, 24) << "     歌手" << true << true;
-    QTest::newRow("编辑框4") << "EditBox" << "分组框1" << QRect(0, 8, 104, 24) << "    歌名" << true << true;
+    QTest::newRow("编辑框4") << "EditBox" << "分组框1" << QRect(0, 8, 104, 24) << "" << true << true;
     QTest::newRow("分组框2") << "QGroupBox" << window << QRect(1, 29, 776, 40) << "" << false << true;
     QTest::newRow("按钮11") << "QPushButton" << "分组框2" << QRect(712, 8, 32, 32) << "暂停" << false << true;
     QTest::newRow("按钮7")  << "QPushButton" << "分组框2" << QRect(199, 9, 70, 26) << "克隆至空间" << false << true;
@@ -191,9 +193,10 @@ void MainWindowTest::control_table()
 
 void MainWindowTest::tab_order()
 {
-    const char* order[] = {"按钮9",   "按钮5", "按钮3",   "按钮2",   "超文本浏览框1", "按钮10",
-                           "编辑框3", "按钮1", "编辑框5", "编辑框4", "按钮11",        "按钮7",
-                           "按钮8",   "按钮4", "编辑框6", "按钮6",   "编辑框7",       "超级按钮1"};
+    // What the user sees, panel by panel, then the panel buttons and 关于.
+    const char* order[] = {"编辑框4",  "编辑框5", "按钮1", "编辑框3", "按钮10",        "编辑框6",   "按钮4",
+                           "按钮7",    "按钮8",   "标签3", "按钮11",  "超文本浏览框1", "超级按钮1", "编辑框7",
+                           "上传取消", "按钮6",   "按钮3", "按钮2",   "按钮5",         "历史按钮",  "按钮9"};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = control(order[i - 1])->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus) {
@@ -269,7 +272,11 @@ void MainWindowTest::press_in_a_box_clears_it()
 
 void MainWindowTest::singer_first_enables_hidden_button()
 {
-    // "    歌名" still has its blanks, so it is not the placeholder.
+    // "    歌名" still has its blanks, so it is not the placeholder. (The
+    // box no longer starts so: its focus empties it; put the start back.)
+    box("编辑框4")->setText(QStringLiteral("    歌名"));
+    m_window->controls().search.search_button->hide();
+    m_window->controls().search.search_button->setEnabled(false);
     QTest::mousePress(box("编辑框5"), Qt::LeftButton);
     QVERIFY(m_window->controls().search.search_button->isEnabled());
     QVERIFY(m_window->controls().search.search_button->isHidden());

@@ -46,6 +46,14 @@ void EditBox::mousePressEvent(QMouseEvent* event)
     QLineEdit::mousePressEvent(event);
 }
 
+void EditBox::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        Q_EMIT keyboard_focused();
+    }
+}
+
 void EditBox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);

@@ -28,8 +28,11 @@ Q_SIGNALS:
     void focus_lost();
     void double_clicked();
     void copy_requested();
+    // The focus came by keyboard (Tab or Shift+Tab).
+    void keyboard_focused();
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     // Files dropped on a box go to the window, not into the box's text.
     void dragEnterEvent(QDragEnterEvent* event) override;
