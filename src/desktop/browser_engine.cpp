@@ -36,7 +36,8 @@ namespace {
 
 // Runs in a world of its own, apart from the page's scripts (which cannot
 // reach the channel), and reports every link the pointer goes over, that
-// gets the focus or that is clicked: its href attribute exactly as written,
+// gets the focus or that is clicked (a focused link shows a ring, so that
+// Tab and Enter pick a song as the mouse does): its href attribute exactly as written,
 // resolved against the page address without re-escaping anything. Only the
 // user's own events count: those a page's script makes (not trusted) are
 // passed over. It speaks the channel's message protocol directly: 3 asks
@@ -79,6 +80,13 @@ const char* const link_reporter = R"JS(
     document.addEventListener("mouseover", report, true);
     document.addEventListener("focusin", report, true);
     document.addEventListener("click", report, true);
+
+    // A link reached by Tab shows that it has the focus, whatever the
+    // page's own style says.
+    var ring = document.createElement("style");
+    ring.textContent = "a[href]:focus, area[href]:focus { outline: 3px solid #1a5fd0 !important;" +
+        " outline-offset: 2px !important; }";
+    (document.head || document.documentElement).appendChild(ring);
 })();
 )JS";
 

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void page_scripts_cannot_pick();
     void endless_list_page_stops_at_8_mib();
     void new_pick_cancels_the_check_before();
+    void keyboard_picks_as_a_click_does();
 
 private:
     ui::WindowControls& c() { return m_window->controls(); }
@@ -300,6 +301,48 @@ void ListPanelTest::panel_switch_hides_and_blanks_the_view()
     look_up(QStringLiteral("4827150"));
     QVERIFY(view().isVisible());
     QCOMPARE(view().width(), m_window->frameGeometry().width());
+}
+
+// Tab through the page's song links (the focused one shows a ring), Enter
+// on one: the same pick as a click on it.
+void ListPanelTest::keyboard_picks_as_a_click_does()
+{
+    look_up(QStringLiteral("4827150"));
+    wait_for_page();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    const QList<SongLink> links = song_links();
+    QVERIFY(links.size() >= 2);
+    const SongLink wanted = links.at(1);
+    QWidget* input = view().input_widget();
+    input->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(input->hasFocus());
+    for (int presses = 0; presses < 12 && text_of(view().status_text()) != wanted.href; ++presses) {
+        test::press_key(*m_window, Qt::Key_Tab);
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(text_of(view().status_text()), wanted.href, 5000);
+    auto* web = view().findChild<QWebEngineView*>();
+    QVariant ring;
+    bool done = false;
+    web->page()->runJavaScript(QStringLiteral("getComputedStyle(document.activeElement).outlineStyle"),
+                               [&](const QVariant& value) {
+                                   ring = value;
+                                   done = true;
+                               });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
+    QCOMPARE(ring.toString(), QStringLiteral("solid"));
+
+    test::press_key(*m_window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!c().list.picked_link_label->text().isEmpty(), 5000);
+    const QString by_keys = c().list.picked_link_label->text();
+    c().media_player->stop();
+
+    c().list.picked_link_label->clear();
+    pick(wanted.id);
+    QTRY_VERIFY_WITH_TIMEOUT(!c().list.picked_link_label->text().isEmpty(), 5000);
+    QCOMPARE(c().list.picked_link_label->text(), by_keys);
+    c().media_player->stop();
 }
 
 void ListPanelTest::enter_in_the_qq_box_looks_up()
