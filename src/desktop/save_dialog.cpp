@@ -1,5 +1,6 @@
 #include "desktop/save_dialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -56,7 +57,8 @@ std::optional<QString> save_file_dialog(const QString& caption, const QString& d
         }
         return path;
     }
-    QFileDialog dialog(nullptr, caption, from);
+    // Centred on the window it belongs to, like every box of the program.
+    QFileDialog dialog(QApplication::activeWindow(), caption, from);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
