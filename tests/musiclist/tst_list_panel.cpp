@@ -436,9 +436,10 @@ void ListPanelTest::new_pick_cancels_the_check_before()
     auto* line = c().list.verdict_line->findChild<ui::LinkVerdictLine*>();
     QVERIFY(line != nullptr);
     QSignalSpy shown(line, &ui::LinkVerdictLine::shown);
-    // The first song's server answers after 2 s, when the second song has
+    // The first song's server answers after 6 s (time enough for the second
+    // pick even under the sanitizers), when the second song has
     // its verdict.
-    QVERIFY(m_standin.set_fault(QStringLiteral("alt-stream"), QStringLiteral("slow"), 2));
+    QVERIFY(m_standin.set_fault(QStringLiteral("alt-stream"), QStringLiteral("slow"), 6));
     pick(QStringLiteral("song-alt-25"));
     QTRY_COMPARE_WITH_TIMEOUT(c().list.verdict_line->text(), QStringLiteral("… 正在检查链接能否播放"), 5000);
     QVERIFY(m_standin.set_fault(QStringLiteral("alt-stream"), QStringLiteral("none")));
@@ -446,7 +447,7 @@ void ListPanelTest::new_pick_cancels_the_check_before()
                              QByteArray("<html><body>gone</body></html>")));
     pick(QStringLiteral("song-other"));
     QTRY_COMPARE_WITH_TIMEOUT(c().list.verdict_line->text(), QStringLiteral("✗ 不是音频（网页）"), 5000);
-    QTest::qWait(2500);
+    QTest::qWait(6500);
     QCOMPARE(c().list.verdict_line->text(), QStringLiteral("✗ 不是音频（网页）"));
     QCOMPARE(shown.size(), 1);
     c().media_player->stop();
